@@ -1,0 +1,15 @@
+# The extension module: src/pykov/module on top of the static libraries.
+find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
+execute_process(COMMAND ${Python_EXECUTABLE} -c "import pybind11; print(pybind11.get_cmake_dir())"
+                OUTPUT_VARIABLE PYBIND11_CMAKE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_package(pybind11 2.11 CONFIG REQUIRED HINTS ${PYBIND11_CMAKE_DIR})
+file(GLOB_RECURSE msrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/pykov/module/*.cpp)
+if(msrcs)
+  pybind11_add_module(pykov MODULE ${msrcs})
+  target_link_libraries(pykov PRIVATE pykov_core)
+  target_compile_definitions(pykov PRIVATE PYBIND11_DETAILED_ERROR_MESSAGES)
+  set_target_properties(pykov PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
+  if(SKBUILD)
+    install(TARGETS pykov LIBRARY DESTINATION .)
+  endif()
+endif()
