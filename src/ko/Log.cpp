@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #define STB_SPRINTF_IMPLEMENTATION
+#define STB_SPRINTF_NOUNALIGNED  // its unaligned stores trip the sanitizer
 #include <stb/stb_sprintf.h>
 
 namespace ko {
