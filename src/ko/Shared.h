@@ -48,13 +48,24 @@ struct DefaultDeleter {
     }
 };
 
+// Ends an object through its own release(): buffers and task queues return
+// their memory to where it came from (a pool, free, or delete).
+struct ReleaseDeleter {
+    template <class T>
+    void operator()(T* p) const noexcept {
+        p->release();
+    }
+};
+using TaskQueueDeleter = ReleaseDeleter;
+
 namespace detail {
 template <class T>
 inline void addRef(const T* p) noexcept {
     p->addRef();
 }
+// Kept out of line: one copy per deleter and object type, not one per call site.
 template <class D, class T>
-inline void release(T* p) noexcept {
+[[gnu::noinline]] void release(T* p) noexcept {
     if (p && p->decRef() == 1) D()(p);
 }
 }  // namespace detail
