@@ -13,24 +13,29 @@ namespace {
 thread_local std::string t_description;
 thread_local bool t_hasDescription = false;
 
-// The OS keeps 15 bytes: keep the distinguishing tail ("-3") of long names.
-std::string shortOsName(const std::string& full) {
-    constexpr std::size_t kMax = 15;
-    if (full.size() <= kMax) return full;
-    std::size_t dash = full.rfind('-');
-    if (dash != std::string::npos && full.size() - dash < kMax) {
-        std::string tail = full.substr(dash);
-        std::string head = full.substr(0, kMax - tail.size());
-        return head + tail;
-    }
-    return full.substr(0, kMax);
+// Length of the longest prefix of s[0, n) that does not end inside a UTF-8 sequence.
+std::size_t utf8Prefix(const std::string& s, std::size_t n) {
+    if (n >= s.size()) return s.size();
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return n;
 }
 }  // namespace
+
+std::string shortOsThreadName(const std::string& full) {
+    if (full.size() <= kOsThreadNameMax) return full;
+    // Keep the distinguishing tail ("-3") of long names such as pool workers.
+    const std::size_t dash = full.rfind('-');
+    if (dash != std::string::npos && dash > 0 && full.size() - dash < kOsThreadNameMax) {
+        const std::size_t tail = full.size() - dash;
+        return full.substr(0, utf8Prefix(full, kOsThreadNameMax - tail)) + full.substr(dash);
+    }
+    return full.substr(0, utf8Prefix(full, kOsThreadNameMax));
+}
 
 void setCurrentThreadDescription(const char* utf8) {
     t_description = utf8 ? utf8 : "";
     t_hasDescription = true;
-    pthread_setname_np(pthread_self(), shortOsName(t_description).c_str());
+    pthread_setname_np(pthread_self(), shortOsThreadName(t_description).c_str());
 }
 
 bool getCurrentThreadDescription(char* buf, std::size_t size) {

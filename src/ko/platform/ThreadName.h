@@ -4,8 +4,16 @@
 // whole text for log lines.
 
 #include <cstddef>
+#include <string>
 
 namespace ko::platform {
+
+// Longest thread name the OS keeps (bytes, without the NUL).
+inline constexpr std::size_t kOsThreadNameMax = 15;
+
+// The OS name for a description: names longer than the OS allows keep their
+// "-<n>" tail and are never cut inside a UTF-8 character.
+std::string shortOsThreadName(const std::string& full);
 
 // Sets the calling thread's description (and a shortened OS thread name).
 void setCurrentThreadDescription(const char* utf8);
