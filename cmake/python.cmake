@@ -9,7 +9,21 @@ if(msrcs)
   target_link_libraries(pykov PRIVATE pykov_core)
   target_compile_definitions(pykov PRIVATE PYBIND11_DETAILED_ERROR_MESSAGES)
   set_target_properties(pykov PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
+  # PyInit_pykov is the only symbol the module exports; the inline and template
+  # code of the libraries it links stays local.
+  set(PYKOV_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/pykov_exports.map)
+  target_link_options(pykov PRIVATE "LINKER:--version-script=${PYKOV_EXPORTS}")
+  set_property(TARGET pykov APPEND PROPERTY LINK_DEPENDS ${PYKOV_EXPORTS})
   if(SKBUILD)
     install(TARGETS pykov LIBRARY DESTINATION .)
   endif()
+endif()
+
+# A small module for the Python tests, bound through the module's adaptors.
+if(PYKOV_TESTS)
+  pybind11_add_module(adapt_probe MODULE ${CMAKE_CURRENT_SOURCE_DIR}/tests/python/probe/adapt_probe.cpp)
+  target_link_libraries(adapt_probe PRIVATE ko)
+  target_include_directories(adapt_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_definitions(adapt_probe PRIVATE PYBIND11_DETAILED_ERROR_MESSAGES)
+  set_target_properties(adapt_probe PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python_tests)
 endif()

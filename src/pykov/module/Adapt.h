@@ -1,0 +1,137 @@
+#pragma once
+// The calling conventions shared by every binding of the module.
+//
+// pybind11 hands None to a pointer parameter as a null pointer: a method whose
+// receiving object is a pointer would run on null when called through its class
+// with None, a `const char*` parameter would receive null, and so would a
+// parameter of a class type. The adaptors here wrap an operation of the object
+// model so that the binding takes
+//   - the receiving object by reference,
+//   - every class-typed pointer parameter by reference,
+//   - every `const char*` parameter as a string (str, bytes or bytearray),
+// and hands the operation the pointers it expects. pybind11 then refuses None
+// with a TypeError before anything runs, and the visible signatures are the
+// same as those of the unwrapped operation (references and pointers to a class
+// render alike, and a string renders as "str"). Every other parameter and the
+// result pass through unchanged.
+//
+//   cls.def("getName", adapt::method(&Node::getName));
+//   cls.def("addBlock", adapt::methodTakingNone(&PBRNode::addBlock));
+//   cls.def(adapt::init<Node, const char*>());
+//   m.def("log_info", adapt::function(&logInfo), "Writes info message to log.");
+
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <pybind11/pybind11.h>
+
+namespace pykov::adapt {
+
+// How one parameter of an operation is received by the binding and passed on.
+template <class T, class = void>
+struct Param {
+    using type = T;
+    static T&& pass(T&& value) { return std::forward<T>(value); }
+};
+
+// Texts: received as a string, passed on as its zero-terminated text, valid
+// for the duration of the call.
+template <>
+struct Param<const char*> {
+    using type = const std::string&;
+    static const char* pass(const std::string& text) { return text.c_str(); }
+};
+
+// Objects of a class: received by reference, passed on as their address.
+template <class C>
+struct Param<C*, std::enable_if_t<std::is_class_v<C>>> {
+    using type = C&;
+    static C* pass(C& object) { return &object; }
+};
+
+template <class T>
+using ParamType = typename Param<T>::type;
+
+template <class T>
+decltype(auto) pass(ParamType<T>&& value) {
+    return Param<T>::pass(std::forward<ParamType<T>>(value));
+}
+
+namespace detail {
+
+// The receiving object's type, the result and the parameters of a member function.
+template <class F>
+struct Member;
+template <class C, class R, class... A>
+struct Member<R (C::*)(A...)> {
+    using Self = C;
+    template <class Wrap>
+    static auto wrap(R (C::*f)(A...)) { return Wrap::template apply<Self, R, A...>(f); }
+};
+template <class C, class R, class... A>
+struct Member<R (C::*)(A...) const> {
+    using Self = const C;
+    template <class Wrap>
+    static auto wrap(R (C::*f)(A...) const) { return Wrap::template apply<Self, R, A...>(f); }
+};
+template <class C, class R, class... A>
+struct Member<R (C::*)(A...) noexcept> : Member<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct Member<R (C::*)(A...) const noexcept> : Member<R (C::*)(A...) const> {};
+
+// Every parameter adapted.
+struct AllParams {
+    template <class Self, class R, class... A, class F>
+    static auto apply(F f) {
+        return [f](Self& self, ParamType<A>... args) -> R {
+            return (self.*f)(pass<A>(std::forward<ParamType<A>>(args))...);
+        };
+    }
+};
+
+// Receiving object by reference, parameters as the operation declares them.
+struct SelfOnly {
+    template <class Self, class R, class... A, class F>
+    static auto apply(F f) {
+        return [f](Self& self, A... args) -> R { return (self.*f)(std::forward<A>(args)...); };
+    }
+};
+
+}  // namespace detail
+
+// A member function of the object model as a binding: receiving object and
+// class-typed parameters by reference, texts as strings.
+template <class F>
+auto method(F f) {
+    return detail::Member<F>::template wrap<detail::AllParams>(f);
+}
+
+// The same, but every parameter as the operation declares it, so a pointer
+// parameter takes None as null. Only for the operations that are meant to
+// accept None; the receiving object is still taken by reference.
+template <class F>
+auto methodTakingNone(F f) {
+    return detail::Member<F>::template wrap<detail::SelfOnly>(f);
+}
+
+// A free function as a binding, parameters adapted as for method().
+template <class R, class... A>
+auto function(R (*f)(A...)) {
+    return [f](ParamType<A>... args) -> R { return f(pass<A>(std::forward<ParamType<A>>(args))...); };
+}
+template <class R, class... A>
+auto function(R (*f)(A...) noexcept) {
+    R (*plain)(A...) = f;
+    return function(plain);
+}
+
+// A constructor of T taking A..., parameters adapted as for method().
+template <class T, class... A>
+auto init() {
+    return pybind11::init([](ParamType<A>... args) {
+        return new T(pass<A>(std::forward<ParamType<A>>(args))...);
+    });
+}
+
+}  // namespace pykov::adapt

@@ -1,0 +1,96 @@
+// A small extension module, built for the tests only, whose classes are bound
+// through the shared adaptors: it shows what every binding of pykov receives.
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <pybind11/pybind11.h>
+
+#include "ko/Exception.h"
+#include "pykov/module/Adapt.h"
+
+namespace py = pybind11;
+namespace adapt = pykov::adapt;
+
+namespace {
+
+class Item {
+public:
+    explicit Item(const char* name) : m_name(name ? name : "<null>") {}
+    const char* getName() const { return m_name.c_str(); }
+    void rename(const char* name) { m_name = name ? name : "<null>"; }
+
+private:
+    std::string m_name;
+};
+
+class Holder {
+public:
+    Holder() = default;
+    Holder(const char* first, const Item* second)
+        : m_text(std::string(first ? first : "<null>") + "+" + (second ? second->getName() : "<null>")) {}
+
+    void take(Item* item) { m_text = item ? item->getName() : "<null>"; }
+    std::string describe(const Item* item, const char* suffix, int count) const {
+        return std::string(item ? item->getName() : "<null>") + (suffix ? suffix : "<null>") + std::to_string(count);
+    }
+    const std::string& text() const noexcept { return m_text; }
+
+private:
+    std::string m_text = "empty";
+};
+
+void raise(const std::string& kind) {
+    if (kind == "ext")
+        KO_THROW("model failure");
+    if (kind == "out_of_range")
+        throw std::out_of_range("index out of range");
+    if (kind == "bad_alloc")
+        throw std::bad_alloc();
+    if (kind == "length_error")
+        throw std::length_error("too long");
+    if (kind == "invalid_argument")
+        throw std::invalid_argument("invalid");
+    if (kind == "domain_error")
+        throw std::domain_error("domain");
+    if (kind == "range_error")
+        throw std::range_error("range");
+    if (kind == "overflow_error")
+        throw std::overflow_error("overflow");
+    if (kind == "system_error")
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+    if (kind == "index_error")
+        throw py::index_error("array index");
+    if (kind == "unknown")
+        throw 42;
+}
+
+std::string echo(const char* text) {
+    return text ? text : "<null>";
+}
+
+}  // namespace
+
+PYBIND11_MODULE(adapt_probe, m) {
+    py::class_<Item>(m, "Item")
+        .def(adapt::init<Item, const char*>())
+        .def("getName", adapt::method(&Item::getName))
+        .def("rename", adapt::method(&Item::rename))
+        .def("getNameRaw", &Item::getName);
+
+    py::class_<Holder>(m, "Holder")
+        .def(adapt::init<Holder>())
+        .def(adapt::init<Holder, const char*, const Item*>())
+        .def("take", adapt::method(&Holder::take))
+        .def("takeRaw", &Holder::take)
+        .def("takeOrNone", adapt::methodTakingNone(&Holder::take))
+        .def("describe", adapt::method(&Holder::describe))
+        .def("describeRaw", &Holder::describe)
+        .def("text", adapt::method(&Holder::text));
+
+    m.def("raise_", adapt::function(&raise));
+    m.def("echo", adapt::function(&echo));
+    m.def("echoRaw", &echo);
+}

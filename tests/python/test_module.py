@@ -1,0 +1,78 @@
+"""The module entry and the module functions."""
+import shutil
+import subprocess
+import textwrap
+
+import pytest
+
+import pykov
+from conftest import module_file, run_python
+
+FUNCTIONS = [
+    ("get_version", "()", "str", "Returns version of bindings."),
+    ("dev_mode", "()", "bool", "Returns if development mode is enabled."),
+    ("log_error", "(arg0: str)", "None", "Writes error message to log."),
+    ("log_info", "(arg0: str)", "None", "Writes info message to log."),
+    ("log_warning", "(arg0: str)", "None", "Writes warning message to log."),
+    ("log_debug", "(arg0: str)", "None", "Writes debug message to log."),
+]
+
+
+@pytest.mark.parametrize("name, params, result, doc", FUNCTIONS)
+def test_signature_and_docstring(name, params, result, doc):
+    assert getattr(pykov, name).__doc__ == f"{name}{params} -> {result}\n\n{doc}\n"
+
+
+def test_module_has_no_docstring():
+    assert pykov.__doc__ is None
+
+
+def test_only_the_entry_is_exported():
+    out = subprocess.run(["nm", "-D", "--defined-only", str(module_file())], capture_output=True,
+                         text=True, check=True).stdout
+    names = [line.split()[-1] for line in out.splitlines() if line.strip()]
+    assert names == ["PyInit_pykov"]
+
+
+def test_dev_mode_off_beside_the_build():
+    assert pykov.dev_mode() is False
+
+
+@pytest.mark.parametrize("entry", ["file", "directory"])
+def test_dev_mode_on_with_an_entry_beside_the_module(tmp_path, entry):
+    moddir = tmp_path / "mod"
+    moddir.mkdir()
+    shutil.copy(module_file(), moddir)
+    if entry == "file":
+        (moddir / "dev_mode.json").write_text("not json at all")
+    else:
+        (moddir / "dev_mode.json").mkdir()
+    # Loaded through a relative path; a later change of directory changes nothing.
+    code = textwrap.dedent("""
+        import glob, importlib.machinery, importlib.util, os
+        path = glob.glob("mod/pykov.*.so")[0]
+        loader = importlib.machinery.ExtensionFileLoader("pykov", path)
+        pykov = importlib.util.module_from_spec(importlib.util.spec_from_loader("pykov", loader))
+        os.chdir("/")
+        print(pykov.dev_mode())
+    """)
+    done = run_python(code, path="", cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "True\n"
+
+
+def test_dev_mode_off_in_a_copy_without_the_entry(tmp_path):
+    shutil.copy(module_file(), tmp_path)
+    done = run_python("import pykov; print(pykov.dev_mode())", path=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "False\n"
+
+
+@pytest.mark.parametrize("name", ["log_error", "log_info", "log_warning", "log_debug"])
+def test_log_functions_refuse_what_is_not_text(name):
+    log = getattr(pykov, name)
+    for args in [(), (None,), (1,), ("a", "b")]:
+        with pytest.raises(TypeError):
+            log(*args)
+    with pytest.raises(TypeError):
+        log(arg0="text")
