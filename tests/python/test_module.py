@@ -9,7 +9,6 @@ import pykov
 from conftest import module_file, run_python
 
 FUNCTIONS = [
-    ("get_version", "()", "str", "Returns version of bindings."),
     ("dev_mode", "()", "bool", "Returns if development mode is enabled."),
     ("log_error", "(arg0: str)", "None", "Writes error message to log."),
     ("log_info", "(arg0: str)", "None", "Writes info message to log."),

@@ -34,10 +34,6 @@ void logDebug(const std::string& text) {
     logText(ko::LOG_DEBUG, text);
 }
 
-std::string getVersion() {
-    return pykov::getVersionText();
-}
-
 bool devMode() {
     return pykov::isDevMode();
 }
@@ -59,7 +55,6 @@ void loadOnce() {
 
 void defineModule(py::module_& m) {
     using pykov::adapt::function;
-    m.def("get_version", function(&getVersion), "Returns version of bindings.");
     m.def("dev_mode", function(&devMode), "Returns if development mode is enabled.");
     m.def("log_error", function(&logError), "Writes error message to log.");
     m.def("log_info", function(&logInfo), "Writes info message to log.");
