@@ -25,15 +25,8 @@ public:
     virtual std::uint64_t size() const noexcept = 0;
 };
 
-// Deleter of every counted buffer pointer: ends the buffer through release().
-struct ReleaseDeleter {
-    template <class T>
-    void operator()(T* buffer) const noexcept {
-        buffer->release();
-    }
-};
-
+// A counted buffer pointer: the last release ends the buffer through release().
 template <class T = IBuffer>
-using BufferPtr = ko::Ptr<T, ReleaseDeleter>;
+using BufferPtr = ko::Ptr<T, ko::ReleaseDeleter>;
 
 }  // namespace kovfs
