@@ -3,12 +3,14 @@
 #include <atomic>
 
 #include "ko/Log.h"
+#include "ko/platform/Debugger.h"
 
 namespace ko {
 
 namespace {
 std::atomic<bool> g_outOfMemory{false};
 std::atomic<MallocHook> g_mallocHook{nullptr};
+std::atomic<ReallocHook> g_reallocHook{nullptr};
 }  // namespace
 
 void reportOutOfMemory(const char* tag, long long bytes) {
@@ -18,16 +20,23 @@ void reportOutOfMemory(const char* tag, long long bytes) {
     }
     g_outOfMemory.exchange(true);
     log("VIDADIDADURU", LOG_ALERT, "Out of memory in %s for %lld bytes.", tag, bytes);
-    // No debugger break on this platform.
+    platform::breakIfDebuggerAttached();
 }
 
 bool outOfMemoryReported() { return g_outOfMemory.load(); }
 
 void setMallocHook(MallocHook hook) { g_mallocHook.store(hook); }
 
+void setReallocHook(ReallocHook hook) { g_reallocHook.store(hook); }
+
 void* rawMalloc(std::size_t bytes) {
     if (MallocHook hook = g_mallocHook.load()) return hook(bytes);
     return std::malloc(bytes);
+}
+
+void* rawRealloc(void* block, std::size_t bytes) {
+    if (ReallocHook hook = g_reallocHook.load()) return hook(block, bytes);
+    return std::realloc(block, bytes);
 }
 
 }  // namespace ko

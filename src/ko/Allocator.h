@@ -28,10 +28,14 @@ void reportOutOfMemory(const char* tag, long long bytes);
 // True once any allocation of the process has failed.
 bool outOfMemoryReported();
 
-// Allocation primitive behind the allocator; tests may replace it to inject failures.
+// Allocation primitives behind the core allocator and the core's own buffers;
+// tests may replace them to inject failures (nullptr restores malloc/realloc).
 using MallocHook = void* (*)(std::size_t);
-void setMallocHook(MallocHook hook);  // nullptr restores malloc
+using ReallocHook = void* (*)(void*, std::size_t);
+void setMallocHook(MallocHook hook);
+void setReallocHook(ReallocHook hook);
 void* rawMalloc(std::size_t bytes);
+void* rawRealloc(void* block, std::size_t bytes);
 
 template <class T>
 struct allocator {
@@ -62,7 +66,9 @@ struct allocator {
     bool operator==(const allocator<U>&) const noexcept { return true; }
 };
 
-// Vector over the core allocator with checked front/back/at.
+// Vector over the core allocator with checked front/back/at. It grows by half
+// of its capacity when full and refuses counts whose byte size would not fit
+// in a signed 64-bit number ("vector too long").
 template <class T>
 class vector : public std::vector<T, allocator<T>> {
     using base = std::vector<T, allocator<T>>;
@@ -74,6 +80,8 @@ public:
     using typename base::size_type;
 
     vector() = default;
+    explicit vector(size_type n) : base(checkedCount(n)) {}
+    vector(size_type n, const T& v) : base(checkedCount(n), v) {}
     vector(const base& b) : base(b) {}
     vector(base&& b) noexcept : base(std::move(b)) {}
 
@@ -101,20 +109,57 @@ public:
         if (i >= this->size()) throw std::out_of_range("invalid vector subscript");
         return base::operator[](i);
     }
-    void reserve(size_type n) {
-        if (n > maxCount()) throw std::length_error("vector too long");
-        base::reserve(n);
+    void reserve(size_type n) { base::reserve(checkedCount(n)); }
+    void resize(size_type n) { base::resize(checkedCount(n)); }
+    void resize(size_type n, const T& v) { base::resize(checkedCount(n), v); }
+    void assign(size_type n, const T& v) { base::assign(checkedCount(n), v); }
+    using base::assign;
+
+    void push_back(const T& v) {
+        if (this->size() == this->capacity()) {
+            T copy(v);  // v may be an element of this vector
+            growForOneMore();
+            base::push_back(std::move(copy));
+        } else {
+            base::push_back(v);
+        }
     }
-    void resize(size_type n) {
-        if (n > maxCount()) throw std::length_error("vector too long");
-        base::resize(n);
+    void push_back(T&& v) {
+        if (this->size() == this->capacity()) {
+            T moved(std::move(v));
+            growForOneMore();
+            base::push_back(std::move(moved));
+        } else {
+            base::push_back(std::move(v));
+        }
     }
-    void resize(size_type n, const T& v) {
-        if (n > maxCount()) throw std::length_error("vector too long");
-        base::resize(n, v);
+    template <class... Args>
+    reference emplace_back(Args&&... args) {
+        if (this->size() == this->capacity()) {
+            T made(std::forward<Args>(args)...);  // args may refer to elements
+            growForOneMore();
+            return base::emplace_back(std::move(made));
+        }
+        return base::emplace_back(std::forward<Args>(args)...);
     }
+
+    // Largest element count whose byte size fits in a signed 64-bit number.
     static constexpr size_type maxCount() {
         return static_cast<size_type>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(T);
+    }
+
+private:
+    static size_type checkedCount(size_type n) {
+        if (n > maxCount()) throw std::length_error("vector too long");
+        return n;
+    }
+    // The capacity grows by half, or to the needed size when that is larger.
+    void growForOneMore() {
+        const size_type cap = this->capacity();
+        if (this->size() >= maxCount()) throw std::length_error("vector too long");
+        size_type next = cap > maxCount() - cap / 2 ? maxCount() : cap + cap / 2;
+        if (next < this->size() + 1) next = this->size() + 1;
+        base::reserve(next);
     }
 };
 
@@ -144,6 +189,19 @@ public:
         if (empty()) throw std::out_of_range("Call back() on empty string.");
         return std_string::back();
     }
+    void reserve(size_type n) {
+        if (n > max_size()) throw std::length_error("string too long");
+        std_string::reserve(n);
+    }
+    void resize(size_type n) {
+        if (n > max_size()) throw std::length_error("string too long");
+        std_string::resize(n);
+    }
+    void resize(size_type n, char c) {
+        if (n > max_size()) throw std::length_error("string too long");
+        std_string::resize(n, c);
+    }
+
     std::string str() const { return std::string(data(), size()); }
     operator std::string_view() const noexcept { return std::string_view(data(), size()); }
 };
@@ -153,11 +211,64 @@ struct string_hash {
     std::size_t operator()(std::string_view v) const noexcept { return std::hash<std::string_view>()(v); }
 };
 
+namespace detail {
+// Bucket counts whose bucket array would not fit in a signed 64-bit byte size.
+inline void checkBucketCount(std::size_t buckets) {
+    if (buckets > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(void*))
+        throw std::length_error("invalid hash bucket count");
+}
+inline void checkReserveCount(std::size_t count, float maxLoadFactor) {
+    double buckets = static_cast<double>(count) / static_cast<double>(maxLoadFactor);
+    if (!(buckets <= static_cast<double>(std::numeric_limits<std::ptrdiff_t>::max() / sizeof(void*))))
+        throw std::length_error("invalid hash bucket count");
+}
+}  // namespace detail
+
 template <class K, class H = std::hash<K>, class E = std::equal_to<K>>
-using unordered_set = std::unordered_set<K, H, E, allocator<K>>;
+class unordered_set : public std::unordered_set<K, H, E, allocator<K>> {
+    using base = std::unordered_set<K, H, E, allocator<K>>;
+
+public:
+    using base::base;
+    unordered_set() = default;
+
+    void rehash(std::size_t buckets) {
+        detail::checkBucketCount(buckets);
+        base::rehash(buckets);
+    }
+    void reserve(std::size_t count) {
+        detail::checkReserveCount(count, this->max_load_factor());
+        base::reserve(count);
+    }
+};
 
 template <class K, class V, class H = std::hash<K>, class E = std::equal_to<K>>
-using unordered_map = std::unordered_map<K, V, H, E, allocator<std::pair<const K, V>>>;
+class unordered_map : public std::unordered_map<K, V, H, E, allocator<std::pair<const K, V>>> {
+    using base = std::unordered_map<K, V, H, E, allocator<std::pair<const K, V>>>;
+
+public:
+    using base::base;
+    unordered_map() = default;
+
+    V& at(const K& key) {
+        auto it = this->find(key);
+        if (it == this->end()) throw std::out_of_range("invalid unordered_map<K, T> key");
+        return it->second;
+    }
+    const V& at(const K& key) const {
+        auto it = this->find(key);
+        if (it == this->end()) throw std::out_of_range("invalid unordered_map<K, T> key");
+        return it->second;
+    }
+    void rehash(std::size_t buckets) {
+        detail::checkBucketCount(buckets);
+        base::rehash(buckets);
+    }
+    void reserve(std::size_t count) {
+        detail::checkReserveCount(count, this->max_load_factor());
+        base::reserve(count);
+    }
+};
 
 // Fixed array whose indexed access is checked.
 template <class T, std::size_t N>

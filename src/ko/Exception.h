@@ -9,7 +9,8 @@
 class Exception : public std::exception {
 public:
     explicit Exception(const char* message) : m_message(message ? message : "") {}
-    explicit Exception(ko::string&& message) noexcept : m_message(std::move(message)) {}
+    // Takes the text over; the caller's string is left empty.
+    explicit Exception(ko::string&& message) noexcept : m_message(std::move(message)) { message.clear(); }
     Exception(const Exception&) = default;
     ~Exception() override = default;
 
