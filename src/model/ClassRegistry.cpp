@@ -13,13 +13,13 @@ ClassRegistry* ClassRegistry::instance() {
 
 ClassRegistry::ClassRegistry(bool registerTable) {
     if (registerTable) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<ko::CriticalSection> guard(m_lock);
         registerModelClasses(*this);
     }
 }
 
 ClassRegistry::~ClassRegistry() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<ko::CriticalSection> guard(m_lock);
     // The objects still alive are not ours to end; they just stop being counted.
     for (IObject* object : m_live) {
         object->m_owner = nullptr;
@@ -31,17 +31,17 @@ ClassRegistry::~ClassRegistry() {
 
 void ClassRegistry::registerClass(const char* name, std::unique_ptr<IregClass> maker) {
     if (!name || !maker) return;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<ko::CriticalSection> guard(m_lock);
     m_makers.insert_or_assign(ko::string(name), std::move(maker));
 }
 
 bool ClassRegistry::isRegistered(const char* name) const {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<ko::CriticalSection> guard(m_lock);
     return findMaker(name) != nullptr;
 }
 
 std::size_t ClassRegistry::getNumClasses() const {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<ko::CriticalSection> guard(m_lock);
     return m_makers.size();
 }
 
@@ -67,7 +67,7 @@ ObjectPtr<IObject> ClassRegistry::record(IObject* object) {
 }
 
 ObjectPtr<IObject> ClassRegistry::create(const char* name) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<ko::CriticalSection> guard(m_lock);
     const IregClass* maker = findMaker(name);
     if (!maker) return nullptr;
     // The whole construction runs under the lock; constructors may create
@@ -77,7 +77,7 @@ ObjectPtr<IObject> ClassRegistry::create(const char* name) {
 
 ObjectPtr<IObject> ClassRegistry::clone(const IObject* source, const char* name) {
     if (!source) return nullptr;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<ko::CriticalSection> guard(m_lock);
     const IregClass* maker = findMaker(name);
     if (!maker) return nullptr;
     return record(maker->clone(source));
@@ -85,7 +85,7 @@ ObjectPtr<IObject> ClassRegistry::clone(const IObject* source, const char* name)
 
 void ClassRegistry::remove(IObject* object) {
     if (!object) return;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<ko::CriticalSection> guard(m_lock);
     const std::size_t slot = object->m_slot;
     if (object->m_owner != this || slot >= m_live.size() || m_live[slot] != object) return;
     IObject* last = m_live.back();
@@ -96,7 +96,7 @@ void ClassRegistry::remove(IObject* object) {
 }
 
 std::uint64_t ClassRegistry::getNumAlivedObjects() const {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<ko::CriticalSection> guard(m_lock);
     return m_live.size();
 }
 

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "ko/Allocator.h"
+#include "ko/CriticalSection.h"
 #include "model/IObject.h"
 
 namespace model {
@@ -96,7 +97,7 @@ private:
     const IregClass* findMaker(const char* name) const;
 
     MakerMap m_makers;
-    mutable std::recursive_mutex m_lock;
+    mutable ko::CriticalSection m_lock;  // re-entrant: constructors create objects under it
     ko::vector<IObject*> m_live;
 };
 
