@@ -12,7 +12,7 @@
 #include "ko/Time.h"
 #include "ko/platform/Clock.h"
 #include "ko/platform/Console.h"
-#include "ko/platform/Debugger.h"
+#include "ko/platform/DebugOutput.h"
 #include "ko/platform/ThreadName.h"
 
 #define STB_SPRINTF_IMPLEMENTATION
@@ -157,7 +157,7 @@ std::uint64_t formatLogLine(char* line, unsigned flags, const LogRecord& record)
 
 void writeConsole(int level, const char* line) {
     if (!line) return;
-    platform::debuggerOutput(line);
+    platform::outputDebugString(line);
     platform::writeConsoleLine(line, std::strlen(line), logLevelAttribute(level));
 }
 

@@ -2,8 +2,6 @@
 
 namespace ko::platform {
 
-void debuggerOutput(const char*) noexcept {}
-
 void breakIfDebuggerAttached() noexcept {}
 
 }  // namespace ko::platform

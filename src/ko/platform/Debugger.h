@@ -1,12 +1,9 @@
 #pragma once
-// Debugger services. This platform has no debugger output channel and the
-// core never stops the process for a debugger, so both are quiet hooks kept at
-// the places the core calls them.
+// Breaking into a debugger. The core never stops the process for one on this
+// platform, so this is a quiet hook kept where the core calls it. (The
+// debugger's text output is in DebugOutput.h.)
 
 namespace ko::platform {
-
-// Text for an attached debugger's output window (UTF-8). Does nothing here.
-void debuggerOutput(const char* text) noexcept;
 
 // Breaks into an attached debugger. Does nothing here.
 void breakIfDebuggerAttached() noexcept;
