@@ -320,7 +320,7 @@ TEST(GroupTriangleByDamageArgument, GroupsBySharedTruncatedValue) {
     const Vertices v = withAttributes({{model::COLOR2, floats({2.9f, 2.1f, 2.5f, 3.0f, 3.0f, -0.5f, 0.4f, 0.0f})}},
                                       {{model::COLOR2, 1}});
     model::utils::DamageGroups groups;
-    std::function<void(unsigned, unsigned, unsigned)> step = model::utils::GroupTriangleByDamageArgument{&groups, &v};
+    const auto step = model::utils::groupTriangleByDamageArgument(groups, v);
     step(0, 1, 2);  // 2, 2, 2
     step(0, 3, 4);  // 2, 3, 3: no group
     step(5, 6, 7);  // -0.5, 0.4 and 0.0 all truncate to 0

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include <osg/Matrixd>
 
@@ -50,6 +51,12 @@ struct GroupTriangleByDamageArgument {
 
     void operator()(unsigned a, unsigned b, unsigned c) const;
 };
+
+// The split's per-triangle step over its group table and source vertices.
+inline std::function<void(unsigned, unsigned, unsigned)> groupTriangleByDamageArgument(DamageGroups& groups,
+                                                                                      const Vertices& vertices) {
+    return GroupTriangleByDamageArgument{&groups, &vertices};
+}
 
 }  // namespace utils
 
