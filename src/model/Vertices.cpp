@@ -276,17 +276,12 @@ void Vertices::transform(const osg::Matrixd& m, std::int32_t link) {
     const std::uint64_t count = pos->data.size() / pc;
     float* p = pos->data.data();
 
-    // The vertices of the link; with three components every vertex.
-    ko::vector<std::uint32_t> selected;
-    std::uint64_t selectedCount = count;
-    if (pc == 4) {
-        for (std::uint64_t i = 0; i < count; ++i) {
-            if (toLinkNumber(p[i * 4 + 3]) == link) selected.push_back(static_cast<std::uint32_t>(i));
-        }
-        selectedCount = selected.size();
-    }
-    if (selectedCount == 0) return;
-    const std::uint64_t needed = pc == 4 ? std::uint64_t(selected.back()) + 1 : count;
+    // The vertices of the link (with three components every vertex) lie
+    // before `needed`: the last vertex of the link, found from the end.
+    const auto inLink = [&](std::uint64_t i) { return pc == 3 || toLinkNumber(p[i * 4 + 3]) == link; };
+    std::uint64_t needed = count;
+    while (needed > 0 && !inLink(needed - 1)) --needed;
+    if (needed == 0) return;
 
     struct Target {
         float* data;
@@ -316,10 +311,8 @@ void Vertices::transform(const osg::Matrixd& m, std::int32_t link) {
                 transformDirection(v, n);
         }
     };
-    if (pc == 4 && selectedCount != count) {
-        for (std::uint32_t i : selected) apply(i);
-    } else {
-        for (std::uint64_t i = 0; i < count; ++i) apply(i);
+    for (std::uint64_t i = 0; i < needed; ++i) {
+        if (inLink(i)) apply(i);
     }
 }
 

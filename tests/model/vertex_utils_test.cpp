@@ -133,6 +133,17 @@ TEST(VerticesTransform, ShortNormalsAreRefusedBeforeAnythingMoves) {
     EXPECT_THAT(v.getAttribute(model::POSITION0).data, ElementsAre(0, 0, 0, 1, 1, 1));
 }
 
+TEST(VerticesTransform, ShortNormalsSufficeWhenTheLinkEndsBeforeThem) {
+    Vertices v = withAttributes({{model::POSITION0, floats({0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 1})},
+                                 {model::NORMAL0, floats({3, 0, 0})}},
+                                {{model::POSITION0, 4}, {model::NORMAL0, 3}});
+    v.transform(osg::Matrixd::translate(1, 0, 0), 0);
+    EXPECT_THAT(v.getAttribute(model::POSITION0).data, ElementsAre(1, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 1));
+    EXPECT_THAT(v.getAttribute(model::NORMAL0).data, ElementsAre(1, 0, 0));
+    EXPECT_THROW(v.transform(osg::Matrixd::translate(1, 0, 0), 1), std::out_of_range);
+    EXPECT_THAT(v.getAttribute(model::POSITION0).data, ElementsAre(1, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 1));
+}
+
 TEST(VerticesTransform, NoPositionsOrOddComponentsChangeNothing) {
     Vertices noPos = withAttributes({{model::NORMAL0, floats({0, 0, 1})}}, {{model::NORMAL0, 3}});
     noPos.transform(osg::Matrixd::rotate(1.0, 0, 1, 0), 0);
