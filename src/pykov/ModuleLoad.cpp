@@ -17,13 +17,6 @@ const char* getVersionText() {
     return g_versionText;
 }
 
-std::string dirName(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    if (slash == std::string_view::npos)
-        return {};
-    return std::string(path.substr(0, slash + 1));
-}
-
 std::string joinPath(std::string_view directory, std::string_view fileName) {
     if (directory.empty())
         return std::string(fileName);
@@ -37,16 +30,19 @@ std::string joinPath(std::string_view directory, std::string_view fileName) {
 
 namespace {
 
-// An absolute form of the path without touching the file; the path itself
-// when the current directory cannot be read.
-std::string absolutePath(const char* path) {
+// The directory of the file, absolute without touching the file (as given
+// when the current directory cannot be read). Only '/' separates: on this
+// system '\\' is an ordinary character of a file name.
+std::string directoryOf(const char* path) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? std::string(path) : absolute.string();
+    if (error)
+        absolute = path;
+    return absolute.parent_path().string();
 }
 
 // True when any entry (file, directory, even a dangling link) has this name.
-bool entryExists(const std::string& path) {
+bool entryExists(std::string_view path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
@@ -55,8 +51,7 @@ bool entryExists(const std::string& path) {
 
 void onModuleLoad(const char* modulePath) {
     if (modulePath && *modulePath) {
-        const std::string path = absolutePath(modulePath);
-        g_devMode = entryExists(joinPath(dirName(path), "dev_mode.json"));
+        g_devMode = entryExists(joinPath(directoryOf(modulePath), "dev_mode.json"));
     }
 }
 

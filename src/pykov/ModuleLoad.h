@@ -16,17 +16,14 @@ extern char g_versionText[64];
 bool isDevMode();
 const char* getVersionText();
 
-// The directory part of a path: everything up to and including the last '/'
-// or '\\'; empty when the path holds neither.
-std::string dirName(std::string_view path);
-
 // Joins a directory and a file name: the file name alone for an empty
 // directory, otherwise the directory, "/" unless it already ends in a
 // separator, then the file name.
 std::string joinPath(std::string_view directory, std::string_view fileName);
 
-// Work done once when the module is loaded, given the module file's path
-// (a relative path is taken against the current directory at this moment):
+// Work done once when the module is loaded, given the module file's path as
+// the loader has it (bytes; a relative path is taken against the current
+// directory at this moment):
 // records whether "dev_mode.json" exists beside it (the entry is never
 // opened; a directory counts too) and fills the version text.
 void onModuleLoad(const char* modulePath);

@@ -47,12 +47,7 @@ TEST(InterpreterVersion, NullInterpreterTextIsRefused) {
     EXPECT_EQ(pykov::checkInterpreterVersion("3.11", nullptr), std::string(kMismatch311) + ".");
 }
 
-TEST(ModulePaths, DirNameAndJoin) {
-    EXPECT_EQ(pykov::dirName("/usr/lib/pykov.so"), "/usr/lib/");
-    EXPECT_EQ(pykov::dirName("C:\\dir/sub\\file.txt"), "C:\\dir/sub\\");
-    EXPECT_EQ(pykov::dirName("file"), "");
-    EXPECT_EQ(pykov::dirName("/"), "/");
-
+TEST(ModulePaths, JoinPath) {
     EXPECT_EQ(pykov::joinPath("", "dev_mode.json"), "dev_mode.json");
     EXPECT_EQ(pykov::joinPath("/a/b", "dev_mode.json"), "/a/b/dev_mode.json");
     EXPECT_EQ(pykov::joinPath("/a/b/", "dev_mode.json"), "/a/b/dev_mode.json");
@@ -106,6 +101,22 @@ TEST_F(DevModeFlag, RelativeModulePathUsesTheCurrentDirectoryAtLoad) {
     EXPECT_TRUE(pykov::isDevMode());
     fs::current_path("/");
     EXPECT_TRUE(pykov::isDevMode());
+}
+
+TEST_F(DevModeFlag, DirectoryNamesAreBytes) {
+    // Neither UTF-8 nor free of backslashes: still the module's own directory.
+    const fs::path odd = m_dir / "odd\xff\\dir";
+    fs::create_directory(odd);
+    std::ofstream(odd / "dev_mode.json");
+    const std::string module = (odd / "pykov.so").string();
+    pykov::onModuleLoad(module.c_str());
+    EXPECT_TRUE(pykov::isDevMode());
+
+    fs::create_directory(m_dir / "odd\xff");  // what a '\\' separator would find
+    std::ofstream(m_dir / "odd\xff" / "dev_mode.json");
+    fs::remove(odd / "dev_mode.json");
+    pykov::onModuleLoad(module.c_str());
+    EXPECT_FALSE(pykov::isDevMode());
 }
 
 TEST_F(DevModeFlag, LongModulePath) {

@@ -1,4 +1,5 @@
 """The module entry and the module functions."""
+import re
 import shutil
 import subprocess
 import textwrap
@@ -9,6 +10,7 @@ import pykov
 from conftest import module_file, run_python
 
 FUNCTIONS = [
+    ("get_num_alived_objects", "()", "int", "Returns number of alived objects."),
     ("dev_mode", "()", "bool", "Returns if development mode is enabled."),
     ("log_error", "(arg0: str)", "None", "Writes error message to log."),
     ("log_info", "(arg0: str)", "None", "Writes info message to log."),
@@ -75,3 +77,39 @@ def test_log_functions_refuse_what_is_not_text(name):
             log(*args)
     with pytest.raises(TypeError):
         log(arg0="text")
+
+
+def test_alived_objects_in_a_fresh_process():
+    done = run_python("import pykov; n = pykov.get_num_alived_objects(); print(type(n).__name__, n)")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "int 0\n"
+
+
+LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.{7}) (\S+) \((.*)\): (.*)$")
+
+
+def test_log_lines_on_stderr():
+    code = textwrap.dedent("""
+        import sys, threading, pykov
+        print(threading.get_native_id(), flush=True)
+        pykov.log_error("100% %s %d")
+        pykov.log_info("info text")
+        pykov.log_warning(b"bytes text")
+        pykov.log_debug(bytearray(b"debug text"))
+        sys.stderr.flush()
+        t = threading.Thread(target=lambda: (print(threading.get_native_id(), flush=True),
+                                             pykov.log_info("from a thread")))
+        t.start(); t.join()
+    """)
+    done = run_python(code)
+    assert done.returncode == 0, done.stderr
+    main_thread, other_thread = done.stdout.split()
+    lines = [LOG_LINE.match(line) for line in done.stderr.splitlines()]
+    assert all(lines), done.stderr
+    assert [m.groups() for m in lines] == [
+        ("ERROR  ", "PYKOV", main_thread, "100% %s %d"),
+        ("INFO   ", "PYKOV", main_thread, "info text"),
+        ("WARNING", "PYKOV", main_thread, "bytes text"),
+        ("DEBUG  ", "PYKOV", main_thread, "debug text"),
+        ("INFO   ", "PYKOV", other_thread, "from a thread"),
+    ]

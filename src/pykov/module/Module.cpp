@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include "ko/Log.h"
+#include "model/ClassRegistry.h"
 #include "pykov/ModuleLoad.h"
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Classes.h"
@@ -34,6 +35,10 @@ void logDebug(const std::string& text) {
     logText(ko::LOG_DEBUG, text);
 }
 
+std::int64_t getNumAlivedObjects() {
+    return static_cast<std::int64_t>(model::ClassRegistry::instance()->getNumAlivedObjects());
+}
+
 bool devMode() {
     return pykov::isDevMode();
 }
@@ -55,6 +60,7 @@ void loadOnce() {
 
 void defineModule(py::module_& m) {
     using pykov::adapt::function;
+    m.def("get_num_alived_objects", function(&getNumAlivedObjects), "Returns number of alived objects.");
     m.def("dev_mode", function(&devMode), "Returns if development mode is enabled.");
     m.def("log_error", function(&logError), "Writes error message to log.");
     m.def("log_info", function(&logInfo), "Writes info message to log.");
