@@ -212,6 +212,22 @@ TEST_F(Registry, ObjectsWithoutOwnerAreDestroyedWithoutTheRegistry) {
     EXPECT_EQ(reg->getNumAlivedObjects(), before);
 }
 
+TEST_F(Registry, APlainCopyIsNeitherCountedNorListed) {
+    ObjectPtr<model::FloatProperty> source = reg->createFloatProperty("x", 1);
+    ObjectPtr<IObject> other = reg->create("model::Property<float>");
+    const std::uint64_t count = reg->getNumAlivedObjects();
+    {
+        ObjectPtr<model::FloatProperty> copy(new model::FloatProperty(*source));
+        EXPECT_EQ(copy->refCount(), 1u);
+        EXPECT_EQ(copy->value, 1.0f);
+        EXPECT_EQ(reg->getNumAlivedObjects(), count);
+    }
+    EXPECT_EQ(reg->getNumAlivedObjects(), count);
+    source.reset();
+    other.reset();
+    EXPECT_EQ(reg->getNumAlivedObjects(), count - 2);
+}
+
 TEST_F(Registry, CreateCloneAndReleaseFromManyThreads) {
     const std::uint64_t before = reg->getNumAlivedObjects();
     std::vector<std::thread> threads;
