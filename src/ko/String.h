@@ -37,6 +37,8 @@ public:
     void erase(std::size_t first, std::size_t last);
     void erase(std::size_t first) { erase(first, m_length); }
     void clear() noexcept;
+    // Removes the run of '/' and '\\' at the end, unless the text is nothing else (Path.cpp).
+    void trimTrailingSeparators();
 
     const char* data() const noexcept { return m_data; }
     char* data() noexcept { return m_data; }
