@@ -17,14 +17,9 @@
 
 namespace ko {
 
-namespace {
-
-// Affinity of threads whose info names none; nothing changes it.
-constexpr std::uint64_t kDefaultAffinityMask = 0;
-
-// Shared by the starter and the new thread until the thread has applied its
-// settings and published its id; the thread keeps it for its whole life.
-struct StartRecord {
+// Shared by the starter and the new thread: the thread publishes its id once
+// it has applied its settings.
+struct thread::StartRecord {
     std::function<void()> body;
     thread::ThreadInfo info;
     std::uint64_t affinity = 0;
@@ -35,6 +30,13 @@ struct StartRecord {
     bool ready = false;
     std::uint64_t id = 0;
 };
+
+namespace {
+
+using StartRecord = thread::StartRecord;
+
+// Affinity of threads whose info names none; nothing changes it.
+constexpr std::uint64_t kDefaultAffinityMask = 0;
 
 void reportStart(const StartRecord& rec) {
     const int idealCore = rec.info.idealCore >= 0 ? rec.info.idealCore : sched_getcpu();
@@ -74,9 +76,12 @@ void* threadEntry(void* arg) {
 }  // namespace
 
 thread::thread(thread&& o) noexcept
-    : m_handle(o.m_handle), m_started(o.m_started), m_id(o.m_id), m_info(o.m_info), m_name(std::move(o.m_name)) {
+    : m_handle(o.m_handle),
+      m_started(o.m_started),
+      m_record(std::move(o.m_record)),
+      m_info(o.m_info),
+      m_name(std::move(o.m_name)) {
     o.m_started = false;
-    o.m_id = 0;
 }
 
 thread& thread::operator=(thread&& o) {
@@ -84,11 +89,10 @@ thread& thread::operator=(thread&& o) {
         join();
         m_handle = o.m_handle;
         m_started = o.m_started;
-        m_id = o.m_id;
+        m_record = std::move(o.m_record);
         m_info = o.m_info;
         m_name = std::move(o.m_name);
         o.m_started = false;
-        o.m_id = 0;
     }
     return *this;
 }
@@ -122,11 +126,14 @@ void thread::start(std::function<void()> body, const ThreadInfo& info, const cha
         throw std::system_error(rc, std::generic_category(), text);
     }
     m_started = true;
-    {
-        std::unique_lock<std::mutex> guard(rec->lock);
-        rec->started.wait(guard, [&] { return rec->ready; });
-        m_id = rec->id;
-    }
+    m_record = std::move(rec);
+}
+
+std::uint64_t thread::id() const {
+    if (!m_started) return 0;
+    std::unique_lock<std::mutex> guard(m_record->lock);
+    m_record->started.wait(guard, [&] { return m_record->ready; });
+    return m_record->id;
 }
 
 void thread::start(std::function<void()> body, Priority priority, std::uint64_t affinityMask, const char* name) {
@@ -143,7 +150,7 @@ void thread::start(std::function<void()> body, std::uint64_t affinityMask, const
 void thread::join() {
     if (!m_started) return;
     m_started = false;
-    m_id = 0;
+    m_record.reset();
     const int rc = platform::joinThread(m_handle);
     if (rc != 0) {
         char text[128];

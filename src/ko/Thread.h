@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "ko/Allocator.h"
 
@@ -51,8 +52,9 @@ public:
     void join();
     bool joinable() const noexcept { return m_started; }
 
-    // OS id of the thread (0 when there is none).
-    std::uint64_t id() const noexcept { return m_started ? m_id : 0; }
+    // OS id of the thread (0 when there is none). Waits, if need be, until
+    // the new thread has applied its name, priority and affinity.
+    std::uint64_t id() const;
     const ThreadInfo& info() const noexcept { return m_info; }
     const ko::string& name() const noexcept { return m_name; }
 
@@ -66,10 +68,12 @@ public:
     static void shortSleep();
 
 
+    struct StartRecord;
+
 private:
     pthread_t m_handle{};
     bool m_started = false;
-    std::uint64_t m_id = 0;
+    std::shared_ptr<StartRecord> m_record;  // shared with the running thread
     ThreadInfo m_info;
     ko::string m_name;
 };

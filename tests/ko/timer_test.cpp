@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "ko/tasks/MainTask.h"
+#include "ko/tasks/Timer.h"
+#include "support/Watchdog.h"
+
+namespace {
+
+// Keeps the timer's runs until the test runs them.
+class HeldTargets : public ko::Timer::Targets {
+public:
+    void postTimerRun(std::int32_t target, std::function<void()> run) override {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_runs.push_back({target, std::move(run)});
+    }
+    void drainTimerTarget(std::int32_t target) override {
+        ++drains;
+        runAll(target);
+    }
+    std::size_t held() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_runs.size();
+    }
+    int runAll(std::int32_t target = -1) {
+        int n = 0;
+        for (;;) {
+            std::function<void()> run;
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                auto it = m_runs.begin();
+                while (it != m_runs.end() && target >= 0 && it->first != target) ++it;
+                if (it == m_runs.end()) return n;
+                run = std::move(it->second);
+                m_runs.erase(it);
+            }
+            run();
+            ++n;
+        }
+    }
+    bool waitHeld(std::size_t n) {
+        for (int i = 0; i < 5000; ++i) {
+            if (held() >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    std::atomic<int> drains{0};
+    std::int32_t firstTarget() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_runs.empty() ? -1 : m_runs.front().first;
+    }
+
+private:
+    std::mutex m_lock;
+    std::deque<std::pair<std::int32_t, std::function<void()>>> m_runs;
+};
+
+TEST(Timer, ARunIsNotPostedAgainUntilItHasEnded) {
+    testsupport::Watchdog dog("timer overlap");
+    HeldTargets targets;
+    ko::Timer timer(targets);
+    int runs = 0;
+    timer.add(ko::TIMER_LOW, [&runs] { return ++runs < 100; }, 0.001);
+    ASSERT_TRUE(targets.waitHeld(1));
+    EXPECT_EQ(targets.firstTarget(), ko::TIMER_LOW);
+    // The interval passes many times while the run waits: still one run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(targets.held(), 1u);
+    EXPECT_EQ(targets.runAll(), 1);
+    EXPECT_EQ(runs, 1);
+    ASSERT_TRUE(targets.waitHeld(1));  // posted again once ended
+    EXPECT_EQ(targets.runAll(), 1);
+    timer.stop();
+}
+
+TEST(Timer, FalseEndsTheEntry) {
+    testsupport::Watchdog dog("timer end");
+    HeldTargets targets;
+    ko::Timer timer(targets);
+    int runs = 0;
+    timer.add(ko::TIMER_NORM, [&runs] { return ++runs < 2; }, 0.001);
+    ASSERT_TRUE(targets.waitHeld(1));
+    targets.runAll();
+    ASSERT_TRUE(targets.waitHeld(1));
+    targets.runAll();  // returns false: the entry ends
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(targets.held(), 0u);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(Timer, RemoveWaitsForAQueuedSynchronousRun) {
+    testsupport::Watchdog dog("timer remove");
+    HeldTargets targets;
+    ko::Timer timer(targets);
+    int runs = 0;
+    const std::uint64_t key = timer.add(ko::TIMER_SYNC_B, [&runs] { return ++runs < 1000; }, 0.001);
+    ASSERT_TRUE(targets.waitHeld(1));
+    timer.remove(key);  // drains the synchronous target to finish the queued run
+    EXPECT_GE(targets.drains.load(), 1);
+    EXPECT_EQ(runs, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(targets.held(), 0u);
+    timer.remove(key);   // gone: nothing happens
+    timer.remove(12345);  // never existed
+}
+
+TEST(Timer, ACallbackThatThrowsKeepsItsEntry) {
+    testsupport::Watchdog dog("timer throw");
+    HeldTargets targets;
+    ko::Timer timer(targets);
+    int runs = 0;
+    const std::uint64_t key = timer.add(
+        ko::TIMER_NORM,
+        [&runs]() -> bool {
+            if (++runs == 1) throw std::runtime_error("timer");
+            return true;
+        },
+        0.001);
+    ASSERT_TRUE(targets.waitHeld(1));
+    EXPECT_THROW(targets.runAll(), std::runtime_error);
+    ASSERT_TRUE(targets.waitHeld(1));
+    targets.runAll();
+    EXPECT_EQ(runs, 2);
+    timer.remove(key);  // not stuck as "running"
+}
+
+TEST(Timer, StopsPromptlyWithoutEntries) {
+    testsupport::Watchdog dog("timer stop", std::chrono::seconds(30));
+    HeldTargets targets;
+    for (int i = 0; i < 20; ++i) {
+        ko::Timer timer(targets);
+        EXPECT_TRUE(timer.threadName().str().starts_with("TaskQueueTimer"));
+    }  // each waits 1000 s for work; destruction wakes and joins it
+}
+
+}  // namespace
