@@ -15,6 +15,7 @@ struct Pools {
     BlockPoolOf<SharedGroupBarrier> groups{2048, "SharedGroupBarrier"};
     BlockPoolOf<TimerEntry> timerEntries{128, "TimerEntry"};
     BlockPoolOf<MainTask> mainTasks{1024, "MainTask"};
+    Pools* abandoned = nullptr;  // a parent's pools, kept reachable in a forked child
 
     void releaseAll() noexcept {
         groups.releaseAll();
@@ -31,7 +32,9 @@ void afterForkInChild() {
     // timer are gone, and the pools' locks may be held by threads that are gone
     // too: leak both and start over.
     TaskQueueManager::forgetAfterFork();
+    Pools* inherited = g_pools;
     g_pools = new Pools;
+    g_pools->abandoned = inherited;
 }
 
 Pools& pools() {

@@ -71,7 +71,9 @@ void TaskQueueManager::createInstance() {
 void TaskQueueManager::destroyInstance() { delete s_instance.exchange(nullptr, std::memory_order_acq_rel); }
 
 void TaskQueueManager::forgetAfterFork() noexcept {
-    s_instance.store(nullptr, std::memory_order_relaxed);
+    // Kept reachable, never destroyed: its threads do not exist here.
+    static TaskQueueManager* volatile forgotten = nullptr;
+    if (TaskQueueManager* inherited = s_instance.exchange(nullptr, std::memory_order_relaxed)) forgotten = inherited;
     Timer::restartNumbering();
 }
 
