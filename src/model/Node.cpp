@@ -1,0 +1,130 @@
+#include "model/Node.h"
+
+#include "model/Property.h"
+
+namespace model {
+
+namespace {
+
+const DummyArguments kZeroArguments;
+
+const IModelArguments& orZero(const IModelArguments* arguments) {
+    return arguments ? *arguments : kZeroArguments;
+}
+
+constexpr char kVersionName[] = "__VERSION__";
+
+}  // namespace
+
+ObjectPtr<UIntProperty> findUIntProperty(const PropertyList& list, const char* name, std::size_t length) {
+    const PropertyPtr found = list.findProperty(name, length);
+    return ObjectPtr<UIntProperty>(dynamic_cast<UIntProperty*>(found.get()));
+}
+
+void Node::accept(INodeVisitor& visitor) const {
+    visitor.visit(*this);
+}
+
+ObjectPtr<INode> Node::clone() const {
+    return cloneNode(*this, "model::Node");
+}
+
+void Node::getWorldMatrix(const IModelArguments* arguments, osg::Matrixd& m) const {
+    const IModelArguments& args = orZero(arguments);
+    for (const Node* n = this; n; n = n->parent.get()) n->applyLocalMatrix(args, m);
+}
+
+void Node::checkVisibility(const IModelArguments* arguments, const Node* /*from*/, bool& visible) const {
+    const IModelArguments& args = orZero(arguments);
+    for (const Node* n = this; n; n = n->parent.get()) {
+        if (!n->passVisibility(args, visible)) return;
+    }
+}
+
+void Node::applyLocalMatrix(const IModelArguments&, osg::Matrixd&) const {}
+
+bool Node::passVisibility(const IModelArguments&, bool& visible) const {
+    return visible;
+}
+
+osg::Matrixd Node::handDownTransform(const osg::Matrixd& m, bool /*release*/) {
+    return m;
+}
+
+void Node::getArguments(std::function<void(std::uint32_t)> report) const {
+    m_properties.getArguments(std::move(report));
+}
+
+void Node::setVersion(std::uint32_t version) {
+    const ObjectPtr<UIntProperty> current = findUIntProperty(m_properties, kVersionName, sizeof(kVersionName) - 1);
+    if ((current ? current->value : 0u) == version) return;
+    ObjectPtr<UIntProperty> property = ClassRegistry::instance()->createUIntProperty(kVersionName, version);
+    if (property) setProperty(m_properties, ObjectPtr<IProperty>(property));
+}
+
+namespace {
+
+// Walks the descendants of node in pre-order, holding a reference to the
+// child being walked at each level; visitChild decides whether to descend.
+template <class VisitChild>
+void walkDescendants(const Node* node, VisitChild&& visitChild) {
+    ko::vector<NodePtr> levels;
+    levels.push_back(node->firstChild);
+    while (!levels.empty()) {
+        if (!levels.back()) {
+            levels.pop_back();
+            // The subtree of the entry below is done: its next sibling is read only now.
+            if (!levels.empty()) levels.back() = NodePtr(levels.back()->nextSibling);
+            continue;
+        }
+        if (visitChild(levels.back())) {
+            NodePtr below = levels.back()->firstChild;
+            levels.push_back(std::move(below));
+        } else {
+            levels.back() = NodePtr(levels.back()->nextSibling);
+        }
+    }
+}
+
+}  // namespace
+
+void traverseNodes(const Node* node, std::function<bool(const Node*)> visit) {
+    if (!node || !visit(node)) return;
+    walkDescendants(node, [&visit](const NodePtr& child) { return visit(child.get()); });
+}
+
+void traverseNodePtrs(Node* node, std::function<bool(NodePtr)> visit) {
+    if (!node || !visit(NodePtr(node))) return;
+    walkDescendants(node, [&visit](const NodePtr& child) { return visit(child); });
+}
+
+ko::vector<NodePtr> getChildren(const Node* node) {
+    ko::vector<NodePtr> children;
+    if (!node) return children;
+    for (Node* c = node->firstChild.get(); c; c = c->nextSibling.get()) children.emplace_back(c);
+    return children;
+}
+
+ko::vector<const Node*> getAncestors(const Node* node) {
+    ko::vector<const Node*> ancestors;
+    for (const Node* n = node; n; n = n->parent.get()) ancestors.push_back(n);
+    return ancestors;
+}
+
+const Node* findCommonAncestor(const Node* a, const Node* b) {
+    if (!a || !b) return nullptr;
+    ko::unordered_set<const Node*> ofB;
+    for (const Node* n = b; n; n = n->parent.get()) ofB.insert(n);
+    for (const Node* n = a; n; n = n->parent.get()) {
+        if (ofB.count(n)) return n;
+    }
+    return nullptr;
+}
+
+void traverseParents(const Node* node, std::function<bool(const Node*)> visit) {
+    for (const Node* n = node; n; n = n->parent.get()) {
+        if (!visit(n)) return;
+    }
+}
+
+}  // namespace model
