@@ -43,11 +43,9 @@ public:
     pointer insertChild(pointer child, pointer before) {
         T* const self = node();
         if (!child) throw std::invalid_argument("insertChild: the child is null");
-        for (const T* n = self; n; n = n->parent.get()) {
-            if (n == child.get())
-                throw std::invalid_argument(
-                    "insertChild: a node cannot be inserted under itself or one of its descendants");
-        }
+        if (isSelfOrAncestor(self, child.get()))
+            throw std::invalid_argument(
+                "insertChild: a node cannot be inserted under itself or one of its descendants");
         if (before && (before.get() == child.get() || before->parent.get() != self))
             throw std::invalid_argument("insertChild: the node to insert before is not another child of this node");
 
@@ -99,6 +97,31 @@ public:
 
 private:
     T* node() noexcept { return static_cast<T*>(this); }
+
+    // Whether candidate is node or one of its ancestors. Walks up from node
+    // and through candidate's subtree in lock step, so the cost is the
+    // smaller of node's depth and the size of candidate's subtree (a fresh
+    // leaf costs nothing, however deep the tree).
+    static bool isSelfOrAncestor(const T* node, const T* candidate) noexcept {
+        if (node == candidate) return true;
+        const T* up = node->parent.get();
+        const T* down = candidate->firstChild.get();
+        for (;;) {
+            if (up == candidate || down == node) return true;
+            if (!up || !down) return false;
+            up = up->parent.get();
+            down = nextBelow(down, candidate);
+        }
+    }
+
+    // The pre-order successor of n within the subtree of top; null at its end.
+    static const T* nextBelow(const T* n, const T* top) noexcept {
+        if (n->firstChild) return n->firstChild.get();
+        for (; n != top; n = n->parent.get()) {
+            if (n->nextSibling) return n->nextSibling.get();
+        }
+        return nullptr;
+    }
 };
 
 }  // namespace ko

@@ -4,8 +4,6 @@ namespace model {
 
 namespace {
 
-const DummyArguments kZeroArguments;
-
 double valueOf(const IModelArguments& arguments, std::uint32_t argument) {
     return static_cast<double>(arguments.getValue(argument));
 }
@@ -69,7 +67,7 @@ bool ArgAnimationNode::hasNoAnimation() const {
 }
 
 void ArgAnimationNode::getAnimatedMatrix(const IModelArguments* arguments, osg::Matrixd& m) const {
-    const IModelArguments& args = arguments ? *arguments : kZeroArguments;
+    const IModelArguments& args = argumentsOrZero(arguments);
 
     osg::Vec3d p = position;
     for (const PositionChannel& c : m_positionChannels) {

@@ -6,12 +6,6 @@ namespace model {
 
 namespace {
 
-const DummyArguments kZeroArguments;
-
-const IModelArguments& orZero(const IModelArguments* arguments) {
-    return arguments ? *arguments : kZeroArguments;
-}
-
 constexpr char kVersionName[] = "__VERSION__";
 
 }  // namespace
@@ -19,6 +13,15 @@ constexpr char kVersionName[] = "__VERSION__";
 ObjectPtr<UIntProperty> findUIntProperty(const PropertyList& list, const char* name, std::size_t length) {
     const PropertyPtr found = list.findProperty(name, length);
     return ObjectPtr<UIntProperty>(dynamic_cast<UIntProperty*>(found.get()));
+}
+
+NodePtr createNode(ClassRegistry* registry) {
+    return createAs<Node>(registry, "model::Node");
+}
+
+const IModelArguments& Node::argumentsOrZero(const IModelArguments* arguments) noexcept {
+    static const DummyArguments zero;
+    return arguments ? *arguments : zero;
 }
 
 void Node::accept(INodeVisitor& visitor) const {
@@ -30,12 +33,12 @@ ObjectPtr<INode> Node::clone() const {
 }
 
 void Node::getWorldMatrix(const IModelArguments* arguments, osg::Matrixd& m) const {
-    const IModelArguments& args = orZero(arguments);
+    const IModelArguments& args = argumentsOrZero(arguments);
     for (const Node* n = this; n; n = n->parent.get()) n->applyLocalMatrix(args, m);
 }
 
 void Node::checkVisibility(const IModelArguments* arguments, const Node* /*from*/, bool& visible) const {
-    const IModelArguments& args = orZero(arguments);
+    const IModelArguments& args = argumentsOrZero(arguments);
     for (const Node* n = this; n; n = n->parent.get()) {
         if (!n->passVisibility(args, visible)) return;
     }

@@ -94,6 +94,8 @@ public:
     void setVersion(std::uint32_t version);
 
 protected:
+    // The given source, or one that answers 0 for every argument when it is null.
+    static const IModelArguments& argumentsOrZero(const IModelArguments* arguments) noexcept;
     // One step of getWorldMatrix: multiplies the node's local matrix on the right of m.
     virtual void applyLocalMatrix(const IModelArguments& arguments, osg::Matrixd& m) const;
     // One step of checkVisibility: false ends the walk.
@@ -103,6 +105,9 @@ private:
     ko::string m_name;
     PropertyList m_properties;
 };
+
+// Creates a plain "model::Node" through the registry (null when it cannot).
+NodePtr createNode(ClassRegistry* registry);
 
 // The property named name (pointer and length) when it is a UIntProperty; null otherwise.
 ObjectPtr<UIntProperty> findUIntProperty(const PropertyList& list, const char* name, std::size_t length);

@@ -1,12 +1,29 @@
 // The classes the registry can make, in registration order.
 // Adding a class: include its header and add one row.
 
+#include "model/ArgAnimationNode.h"
+#include "model/ArgVisibilityNode.h"
 #include "model/ClassRegistry.h"
+#include "model/LodNode.h"
+#include "model/Node.h"
 #include "model/Property.h"
+#include "model/TmpNumberRoot.h"
+#include "model/TransformNode.h"
 
 namespace model {
 
 void registerModelClasses(ClassRegistry& r) {
+    r.registerClass<Node>("model::Node");
+    r.registerClass<TransformNode>("model::TransformNode");
+    r.registerClass<BillboardNode>("model::BillboardNode");
+    r.registerClass<LodNode>("model::LodNode");
+    r.registerClass<ArgVisibilityNode>("model::ArgVisibilityNode");
+    r.registerClass<ArgAnimationNode>("model::ArgAnimationNode");
+    r.registerClass<ArgAnimationNode>("model::ArgScaleNode");
+    r.registerClass<ArgAnimationNode>("model::ArgRotationNode");
+    r.registerClass<ArgAnimationNode>("model::ArgPositionNode");
+    r.registerClass<Bone>("model::Bone");
+    r.registerClass<ArgAnimatedBone>("model::ArgAnimatedBone");
     r.registerClass<FloatProperty>("model::Property<float>");
     r.registerClass<UIntProperty>("model::Property<unsigned int>");
     r.registerClass<Vec2fProperty>("model::Property<osg::Vec2f>");
@@ -18,6 +35,7 @@ void registerModelClasses(ClassRegistry& r) {
     r.registerClass<AnimatedVec2fProperty>("model::AnimatedProperty<osg::Vec2f>");
     r.registerClass<AnimatedVec3fProperty>("model::AnimatedProperty<osg::Vec3f>");
     r.registerClass<AnimatedVec4fProperty>("model::AnimatedProperty<osg::Vec4f>");
+    r.registerClass<TmpNumberRoot>("model::TmpNumberRoot");
 }
 
 }  // namespace model

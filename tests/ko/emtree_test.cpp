@@ -157,6 +157,37 @@ TEST(EmTree, RefusesCyclesAndForeignPositions) {
     expectDetached(other);
 }
 
+// The cycle test walks up from the new parent and down the moved subtree;
+// every pairing of a deep/shallow parent with a large/small subtree must answer right.
+TEST(EmTree, CycleTestOverTreeShapes) {
+    Forest f;
+    // r -> x1 -> x2 -> x3 (a chain) and r -> y with children y1..y5, y3 -> z
+    TPtr r = f.make('r'), x1 = f.make('1'), x2 = f.make('2'), x3 = f.make('3'), y = f.make('y'), z = f.make('z');
+    r->insertChild(x1, nullptr);
+    x1->insertChild(x2, nullptr);
+    x2->insertChild(x3, nullptr);
+    r->insertChild(y, nullptr);
+    TPtr ys[5];
+    for (int i = 0; i < 5; ++i) y->insertChild(ys[i] = f.make(char('a' + i)), nullptr);
+    ys[2]->insertChild(z, nullptr);
+
+    EXPECT_THROW(z->insertChild(y, nullptr), std::invalid_argument);    // deep parent, ancestor with a subtree
+    EXPECT_THROW(x3->insertChild(x1, nullptr), std::invalid_argument);  // chain
+    EXPECT_THROW(z->insertChild(r, nullptr), std::invalid_argument);
+    EXPECT_EQ(children(y), "abcde");
+    // Not cycles: a subtree moved under a deep node of another branch, and back.
+    x3->insertChild(y, nullptr);
+    EXPECT_EQ(children(x3), "y");
+    EXPECT_EQ(children(r), "1");
+    EXPECT_THROW(z->insertChild(x2, nullptr), std::invalid_argument);  // x2's subtree now holds z
+    r->insertChild(y, nullptr);
+    EXPECT_EQ(children(r), "1y");
+    EXPECT_EQ(children(x3), "");
+    z->insertChild(x2, nullptr);
+    EXPECT_EQ(children(z), "2");
+    EXPECT_EQ(children(x1), "");
+}
+
 TEST(EmTree, LinksKeepNodesAliveUntilCleared) {
     TNode::destroyed = 0;
     TNode* parent = new TNode('p');

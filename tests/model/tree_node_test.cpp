@@ -263,6 +263,17 @@ TEST(NodeVersion, AddedReplacedOrLeftAlone) {
 }
 
 TEST(NodeBasics, PlainNodeDefaults) {
+    const std::uint64_t before = liveCount();
+    {
+        NodePtr made = model::createNode(model::ClassRegistry::instance());
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->refCount(), 1u);
+        EXPECT_EQ(made->getType(), 10u);
+        EXPECT_EQ(liveCount(), before + 1);
+        EXPECT_TRUE(made->getProperties().empty());
+        EXPECT_FALSE(made->parent || made->firstChild || made->lastChild || made->nextSibling || made->prevSibling);
+    }
+    EXPECT_EQ(liveCount(), before);
     Nodes nodes;
     NodePtr n = nodes.node();
     EXPECT_STREQ(n->getName(), "");
