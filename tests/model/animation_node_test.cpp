@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 
 #include <osg/Vec3d>
 
 #include "model/ArgAnimationNode.h"
 #include "model/ClassRegistry.h"
 #include "model/Property.h"
+#include "model/support/MapArguments.h"
 #include "model/support/TreeFixture.h"
 
 namespace {
@@ -15,13 +15,7 @@ namespace {
 using model::ArgAnimationNode;
 using treetest::Nodes;
 
-struct MapArguments : model::IModelArguments {
-    std::map<std::uint32_t, float> values;
-    float getValue(std::uint32_t argument) const override {
-        auto it = values.find(argument);
-        return it == values.end() ? 0.0f : it->second;
-    }
-};
+using treetest::MapArguments;
 
 const osg::Quat kIdentity(0, 0, 0, 1);
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <string>
 
 #include "model/ArgAnimationNode.h"
@@ -14,6 +13,7 @@
 #include "model/TmpNumberRoot.h"
 #include "model/TransformNode.h"
 #include "model/support/RecordingVisitor.h"
+#include "model/support/MapArguments.h"
 #include "model/support/TreeFixture.h"
 
 namespace {
@@ -26,13 +26,7 @@ std::uint64_t liveCount() {
     return model::ClassRegistry::instance()->getNumAlivedObjects();
 }
 
-struct MapArguments : model::IModelArguments {
-    std::map<std::uint32_t, float> values;
-    float getValue(std::uint32_t argument) const override {
-        auto it = values.find(argument);
-        return it == values.end() ? 0.0f : it->second;
-    }
-};
+using treetest::MapArguments;
 
 ko::vector<std::uint32_t> argumentsOf(const model::Node& node) {
     ko::vector<std::uint32_t> out;
