@@ -67,7 +67,9 @@ TEST(RealPath, PredicatesTypesAndStat) {
         EXPECT_EQ(st.type, c.type);
         EXPECT_EQ(st.size, c.size);
         EXPECT_EQ(st.mtime != 0, c.exists);
-        if (c.type == kovfs::ENTRY_FILE) EXPECT_EQ(real_path_fs.file_size(c.path.c_str()), c.size);
+        if (c.type == kovfs::ENTRY_FILE) {
+            EXPECT_EQ(real_path_fs.file_size(c.path.c_str()), c.size);
+        }
     }
     // Null paths are missing paths.
     EXPECT_FALSE(VFS_exists(nullptr));
