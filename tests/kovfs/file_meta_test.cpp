@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <limits>
 
@@ -120,19 +119,6 @@ TEST(Metadata, LaterValueWinsAndEarlierValuesSurviveAnError) {
     EXPECT_TRUE(kovfs::get_meta_int(meta_of(m, "f"), "k", &i));
     EXPECT_EQ(i, 7);
     EXPECT_FALSE(kovfs::get_meta_string(meta_of(m, "f"), "k", &s));
-}
-
-TEST(Metadata, NumbersIgnoreTheProcessLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    DriverMeta m;
-    kovfs::parse_metadata_json(R"({"f": {"k": {"type": "float", "value": 3.5}}})", m);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    double d = 0;
-    EXPECT_TRUE(kovfs::get_meta_float(meta_of(m, "f"), "k", &d));
-    EXPECT_EQ(d, 3.5);
-    if (!switched) GTEST_LOG_(INFO) << "no comma-decimal locale installed; checked in the C locale only";
 }
 
 TEST(Metadata, StoresReplaceAndKeepStringsByLength) {

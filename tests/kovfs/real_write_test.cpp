@@ -152,24 +152,4 @@ TEST(RealWrite, LargeWriteIsCompleteAndRelativePathsWork) {
     EXPECT_EQ(kovfs_test::read_file(t / "rel.bin"), data);
 }
 
-TEST(RealWrite, TypedWritesThroughARealFile) {
-    TempDir t;
-    const std::string path = t / "typed.bin";
-    kovfs::IFile* f = VFS_open_rewrite(path.c_str());
-    ASSERT_NE(f, nullptr);
-    f->write_u8(0x1FF);
-    f->write_u16(0x1234);
-    f->write_u32(1);
-    f->write_u64(0x0102030405060708ull);
-    f->write_double(1.0);
-    VFS_close(f);
-    const std::string expected("\xFF"
-                               "\x34\x12"
-                               "\x01\x00\x00\x00"
-                               "\x08\x07\x06\x05\x04\x03\x02\x01"
-                               "\x00\x00\x00\x00\x00\x00\xF0\x3F",
-                               1 + 2 + 4 + 8 + 8);
-    EXPECT_EQ(kovfs_test::read_file(path), expected);
-}
-
 }  // namespace

@@ -1,5 +1,6 @@
 #include "kovfs/drivers/OpenRead.h"
 
+#include "kovfs/MappedFileBuffer.h"
 #include "kovfs/PosixIo.h"
 #include "kovfs/drivers/FSMappedFile.h"
 #include "kovfs/drivers/WinFileRO.h"
@@ -15,7 +16,13 @@ IFile* open_mapped_or_ro(const char* path, const char* name, const char* source,
     if (fd < 0) return nullptr;
 
     IFile* file = nullptr;
-    // MAPPING GOES HERE
+    if (size >= map_size_threshold) {
+        if (BufferPtr<MappedFileBuffer> mapping = MappedFileBuffer::create(fd, size)) {
+            // The mapping owns fd now; releasing it closes the file.
+            file = make_pooled<FSMappedFile>(BufferPtr<>(std::move(mapping)), counter, name, source, meta);
+            if (!file) return nullptr;
+        }
+    }
     if (!file) {
         file = make_pooled<WinFileRO>(fd, counter, name, source, meta, size);
         if (!file) {
