@@ -20,7 +20,6 @@ using kovfs_test::EnvOverride;
 using kovfs_test::LogCapture;
 using kovfs_test::TempDir;
 using testing::HasSubstr;
-using testing::Not;
 
 std::vector<std::string> listing(const std::string& dir, bool* ok = nullptr) {
     std::vector<std::string> names;
@@ -273,21 +272,22 @@ TEST(UserFolders, FallsBackToMyGamesThenDocumentsThenDot) {
     EnvOverride xdg("XDG_DATA_HOME", (t / "blocked/data").c_str());
     kovfs_test::write_file(t / "blocked", "");
 
+    const std::string head =
+        "ERROR   VFS: Can't get 'Saved Games'\n"
+        "ERROR   VFS: Failed to open '%USERPROFILE%\\Saved Games', trying to use 'MyDocuments\\My Games'\n";
     FolderRun r = saved_games();
     EXPECT_EQ(r.out, t / "Documents/My Games");
-    EXPECT_THAT(r.log, HasSubstr("VFS"));
-    EXPECT_THAT(r.log, HasSubstr("Can't get 'Saved Games'"));
-    EXPECT_THAT(r.log, HasSubstr("Failed to open '%USERPROFILE%\\Saved Games', trying to use 'MyDocuments\\My Games'"));
-    EXPECT_THAT(r.log, HasSubstr("Successfully opened 'MyDocuments\\My Games'"));
+    EXPECT_EQ(r.log, head + "INFO    VFS: Successfully opened 'MyDocuments\\My Games'\n");
 
     // "My Games" cannot be made: the documents folder itself.
     ASSERT_TRUE(real_path_fs.remove((t / "Documents/My Games").c_str()));
     kovfs_test::write_file(t / "Documents/My Games", "");
     r = saved_games();
     EXPECT_EQ(r.out, t / "Documents");
-    EXPECT_THAT(r.log, HasSubstr("Can't create 'My Games' as \"" + (t / "Documents/My Games") + "\""));
-    EXPECT_THAT(r.log, HasSubstr("Failed to open 'MyDocuments\\My Games', trying to use 'MyDocuments'"));
-    EXPECT_THAT(r.log, HasSubstr("Successfully opened 'MyDocuments'"));
+    EXPECT_EQ(r.log, head + "ERROR   VFS: Can't create 'My Games' as \"" + (t / "Documents/My Games") +
+                         "\"\n"
+                         "ERROR   VFS: Failed to open 'MyDocuments\\My Games', trying to use 'MyDocuments'\n"
+                         "INFO    VFS: Successfully opened 'MyDocuments'\n");
 }
 
 TEST(UserFolders, UnusableHomeEndsAtDot) {
@@ -297,9 +297,13 @@ TEST(UserFolders, UnusableHomeEndsAtDot) {
     EnvOverride xdg("XDG_DATA_HOME", nullptr);
     const FolderRun r = saved_games();
     EXPECT_EQ(r.out, ".");
-    EXPECT_THAT(r.log, HasSubstr("Can't get 'My Documents' folder"));
-    EXPECT_THAT(r.log, HasSubstr("Failed to open 'MyDocuments', using current folder '.'"));
-    EXPECT_THAT(r.log, Not(HasSubstr("Successfully")));
+    EXPECT_EQ(r.log,
+              "ERROR   VFS: Can't get 'Saved Games'\n"
+              "ERROR   VFS: Failed to open '%USERPROFILE%\\Saved Games', trying to use 'MyDocuments\\My Games'\n"
+              "ERROR   VFS: Can't get 'My Documents' folder\n"
+              "ERROR   VFS: Failed to open 'MyDocuments\\My Games', trying to use 'MyDocuments'\n"
+              "ERROR   VFS: Can't get 'My Documents' folder\n"
+              "WARNING VFS: Failed to open 'MyDocuments', using current folder '.'\n");
 }
 
 TEST(UserFolders, TooLongForTheBufferIsAFailureNotACut) {

@@ -96,7 +96,7 @@ TEST(RealRead, ReadOnlyFilesRefuseWrites) {
     {
         LogCapture cap;
         EXPECT_EQ(small->write("x", 1), 0u);
-        EXPECT_THAT(cap.text(), HasSubstr("WinFileRO::write() is NOT allowed!"));
+        EXPECT_EQ(cap.text(), "ALERT   VIDADIDADURU: WinFileRO::write() is NOT allowed!\n");
     }
     {
         LogCapture cap;
@@ -120,7 +120,7 @@ TEST(RealRead, OnlyRegularFilesOpenAndNothingBlocks) {
     // The common open says so when asked to.
     LogCapture cap2;
     EXPECT_EQ(kovfs::open_real_file((t / "fifo").c_str(), kovfs::OPEN_READ, false), nullptr);
-    EXPECT_THAT(cap2.text(), HasSubstr("Can't open file '" + (t / "fifo") + "' from real path fs."));
+    EXPECT_EQ(cap2.text(), "ERROR   VIDADIDADURU: Can't open file '" + (t / "fifo") + "' from real path fs.\n");
 }
 
 TEST(RealRead, LoadedFileKeepsItsSizeAtOpen) {

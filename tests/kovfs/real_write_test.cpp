@@ -82,7 +82,7 @@ TEST(RealWrite, RawFileReadsSeeksAndZeroFillsShortReads) {
         LogCapture cap;
         // Opened write-only: the read fails and is logged.
         EXPECT_EQ(f->read(buf, sizeof buf), 0u);
-        EXPECT_THAT(cap.text(), HasSubstr("ReadFile(8)"));
+        EXPECT_THAT(cap.text(), HasSubstr("ERROR   VIDADIDADURU: [" + path + "] ReadFile(8): "));
     }
     EXPECT_EQ(std::string(buf, sizeof buf), std::string(8, '\0'));
     f->close();
@@ -95,10 +95,10 @@ TEST(RealWrite, RewriteInMissingDirectoryLogsBothLines) {
     EXPECT_EQ(VFS_open_rewrite(path.c_str()), nullptr);
     EXPECT_EQ(real_path_fs.open_append(path.c_str()), nullptr);
     const std::string log = cap.text();
-    EXPECT_THAT(log, HasSubstr("VIDADIDADURU"));
-    EXPECT_THAT(log, HasSubstr("[" + path + "] CreateFile(REWRITE): No such file or directory"));
-    EXPECT_THAT(log, HasSubstr("[" + path + "] CreateFile(APPEND): No such file or directory"));
-    EXPECT_THAT(log, HasSubstr("Can't open file '" + path + "' from real path fs."));
+    const std::string open_failed = "ERROR   VIDADIDADURU: Can't open file '" + path + "' from real path fs.\n";
+    EXPECT_EQ(log, "ERROR   VIDADIDADURU: [" + path + "] CreateFile(REWRITE): No such file or directory\n" + open_failed +
+                       "ERROR   VIDADIDADURU: [" + path + "] CreateFile(APPEND): No such file or directory\n" +
+                       open_failed);
 }
 
 TEST(RealWrite, ReadOpenOfMissingPathIsQuiet) {
@@ -114,7 +114,7 @@ TEST(RealWrite, WriteToFullDeviceReturnsShortCountAndLogs) {
     ASSERT_NE(f, nullptr);
     LogCapture cap;
     EXPECT_EQ(VFS_write(f, "data", 4), 0u);
-    EXPECT_THAT(cap.text(), HasSubstr("[/dev/full] WriteFile(4): No space left on device"));
+    EXPECT_EQ(cap.text(), "ERROR   VIDADIDADURU: [/dev/full] WriteFile(4): No space left on device\n");
     VFS_close(f);
 }
 
@@ -122,7 +122,7 @@ TEST(RealWrite, NullFileIsRefusedAndIgnored) {
     LogCapture cap;
     EXPECT_EQ(VFS_write(nullptr, "x", 1), 0u);
     VFS_close(nullptr);
-    EXPECT_THAT(cap.text(), HasSubstr("VFS_write(NULL)"));
+    EXPECT_EQ(cap.text(), "ERROR   VFS: VFS_write(NULL)\n");
     EXPECT_EQ(kovfs::open_real_file("x", 7, true), nullptr);
     EXPECT_EQ(kovfs::open_real_file(nullptr, kovfs::OPEN_REWRITE, true), nullptr);
 }

@@ -1,6 +1,6 @@
 #include "kovfs/support/TempDir.h"
 
-#include <gtest/gtest.h>
+#include "ko/Log.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,14 +28,17 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-LogCapture::LogCapture() { testing::internal::CaptureStderr(); }
+LogCapture::LogCapture() {
+    m_sink = ko::Logger::addSink(ko::LOG_LINE_LEVEL | ko::LOG_LINE_CATEGORY, {ko::LogFilter{}},
+                                 [this](const char* line, std::uint64_t length) { m_text.append(line, length); });
+}
 
 LogCapture::~LogCapture() { text(); }
 
 const std::string& LogCapture::text() {
-    if (m_open) {
-        m_open = false;
-        m_text = testing::internal::GetCapturedStderr();
+    if (m_sink >= 0) {
+        ko::Logger::removeSink(m_sink);
+        m_sink = -1;
     }
     return m_text;
 }

@@ -21,7 +21,8 @@ private:
     std::string m_path;
 };
 
-// Collects what is written to standard error (the log) while it lives.
+// Collects the log lines written while it lives, each as
+// "LEVEL CATEGORY: text" (see ko::formatLogLine).
 class LogCapture {
 public:
     LogCapture();
@@ -30,7 +31,7 @@ public:
     const std::string& text();
 
 private:
-    bool m_open = true;
+    int m_sink = -1;
     std::string m_text;
 };
 
