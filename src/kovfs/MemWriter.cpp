@@ -2,18 +2,15 @@
 
 #include <cstring>
 
+#include "kovfs/Utf8Cut.h"
+
 namespace kovfs {
 
 MemWriter::MemWriter(const char* name) : m_buffer(MemBuffer::create()) {
     if (!name) name = "";
-    const std::size_t length = std::strlen(name);
-    std::size_t n = length < kNameCapacity ? length : kNameCapacity;
-    // A cut name ends on a whole UTF-8 character.
-    if (n < length) {
-        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    }
-    m_nameLength = n;
-    std::memcpy(m_name, name, m_nameLength);
+    const std::string_view kept = utf8_prefix(name, kNameCapacity);
+    m_nameLength = kept.size();
+    std::memcpy(m_name, kept.data(), m_nameLength);
     m_name[m_nameLength] = '\0';
 }
 

@@ -81,12 +81,17 @@ std::uint64_t write_all(int fd, const void* src, std::uint64_t n, int* error) {
     return done;
 }
 
-std::uint64_t read_all(int fd, void* dst, std::uint64_t n, int* error) {
+namespace {
+
+// offset < 0: at the descriptor's position.
+std::uint64_t read_loop(int fd, void* dst, std::uint64_t n, std::int64_t offset, int* error) {
     *error = 0;
     char* p = static_cast<char*>(dst);
     std::uint64_t done = 0;
     while (done < n) {
-        const ssize_t r = ::read(fd, p + done, static_cast<size_t>(std::min(n - done, kChunk)));
+        const size_t chunk = static_cast<size_t>(std::min(n - done, kChunk));
+        const ssize_t r = offset < 0 ? ::read(fd, p + done, chunk)
+                                     : ::pread(fd, p + done, chunk, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
             *error = errno;
@@ -96,6 +101,18 @@ std::uint64_t read_all(int fd, void* dst, std::uint64_t n, int* error) {
         done += static_cast<std::uint64_t>(r);
     }
     return done;
+}
+
+}  // namespace
+
+std::uint64_t read_all(int fd, void* dst, std::uint64_t n, int* error) { return read_loop(fd, dst, n, -1, error); }
+
+std::uint64_t read_all_at(int fd, void* dst, std::uint64_t n, std::uint64_t offset, int* error) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        *error = EINVAL;
+        return 0;
+    }
+    return read_loop(fd, dst, n, static_cast<std::int64_t>(offset), error);
 }
 
 void close_fd(int fd) {

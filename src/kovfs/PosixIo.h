@@ -19,6 +19,8 @@ int open_read(const char* path, std::uint64_t* size);
 // moved; when it falls short, *error holds the errno (0 at end of file).
 std::uint64_t write_all(int fd, const void* src, std::uint64_t n, int* error);
 std::uint64_t read_all(int fd, void* dst, std::uint64_t n, int* error);
+// The same at a file offset, leaving the descriptor's position alone.
+std::uint64_t read_all_at(int fd, void* dst, std::uint64_t n, std::uint64_t offset, int* error);
 
 void close_fd(int fd);
 

@@ -16,6 +16,7 @@
 #include "ko/Log.h"
 #include "kovfs/PosixIo.h"
 #include "kovfs/RealPathEntries.h"
+#include "kovfs/Utf8Cut.h"
 
 namespace kovfs::detail {
 
@@ -67,14 +68,6 @@ void put_dot(char out[kFolderBufferSize]) {
 bool use_folder(const ko::string& path, char out[kFolderBufferSize]) {
     return !path.empty() && path.size() < kFolderBufferSize && posix::make_dirs(path.c_str()) &&
            put(out, kFolderBufferSize, path);
-}
-
-// At most max bytes of s, never ending inside a UTF-8 sequence.
-std::string_view utf8_prefix(std::string_view s, std::size_t max) {
-    if (s.size() <= max) return s;
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return s.substr(0, n);
 }
 
 // Lexical absolute form of path: relative paths are joined to the current

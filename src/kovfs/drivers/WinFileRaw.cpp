@@ -49,14 +49,16 @@ WinFileRaw* WinFileRaw::create_append(const char* path) {
     return wrap(fd, path);
 }
 
-std::uint64_t WinFileRaw::read(void* dst, std::uint64_t n) {
+std::uint64_t WinFileRaw::read_logged(void* dst, std::uint64_t n, std::int64_t offset) {
     int error = 0;
-    const std::uint64_t done = posix::read_all(m_fd, dst, n, &error);
-    // Bytes the file did not deliver are zeros, never stale memory.
+    const std::uint64_t done = offset < 0 ? posix::read_all(m_fd, dst, n, &error)
+                                          : posix::read_all_at(m_fd, dst, n, static_cast<std::uint64_t>(offset), &error);
     if (done < n) std::memset(static_cast<char*>(dst) + done, 0, n - done);
     if (error) log_system_error_code(error, name(), "ReadFile(%llu)", static_cast<unsigned long long>(n));
     return done;
 }
+
+std::uint64_t WinFileRaw::read(void* dst, std::uint64_t n) { return read_logged(dst, n, -1); }
 
 std::uint64_t WinFileRaw::write(const void* src, std::uint64_t n) {
     int error = 0;

@@ -41,6 +41,11 @@ public:
     ~WinFileRaw() override;
 
 protected:
+    // Reads n bytes at offset (the descriptor's position when negative);
+    // what the file does not deliver is zeros, never stale memory. A failure
+    // is logged. Returns the count read.
+    std::uint64_t read_logged(void* dst, std::uint64_t n, std::int64_t offset);
+
     int m_fd;
     OpenCounter* m_counter;
     ko::string m_path;
