@@ -101,6 +101,27 @@ TEST(RealWrite, RewriteInMissingDirectoryLogsBothLines) {
                        open_failed);
 }
 
+TEST(RealWrite, UnwritableTargetsGiveNullAndTheSystemText) {
+    TempDir t;
+    kovfs_test::write_file(t / "plain", "keep");
+    struct Case {
+        std::string path;
+        const char* system_text;
+    };
+    const Case cases[] = {
+        {t.path(), "Is a directory"},
+        {t / "plain/below", "Not a directory"},
+        {"", "No such file or directory"},
+        {t / std::string(300, 'n'), "File name too long"},
+    };
+    for (const Case& c : cases) {
+        LogCapture cap;
+        EXPECT_EQ(VFS_open_rewrite(c.path.c_str()), nullptr) << c.path;
+        EXPECT_THAT(cap.text(), HasSubstr("[" + c.path + "] CreateFile(REWRITE): " + c.system_text + "\n")) << c.path;
+    }
+    EXPECT_EQ(kovfs_test::read_file(t / "plain"), "keep");
+}
+
 TEST(RealWrite, ReadOpenOfMissingPathIsQuiet) {
     TempDir t;
     LogCapture cap;
