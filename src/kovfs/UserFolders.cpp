@@ -109,6 +109,7 @@ bool lexical_full_path(const char* path, ko::string& result) {
 }  // namespace
 
 void saved_games_dir(char out[kFolderBufferSize]) {
+    if (!out) return;
     if (use_folder(data_home(), out)) return;
     ko::log("VFS", ko::LOG_ERROR, "%s", "Can't get 'Saved Games'");
     ko::log("VFS", ko::LOG_ERROR, "%s",
@@ -139,16 +140,19 @@ void saved_games_dir(char out[kFolderBufferSize]) {
 }
 
 void temp_dir(char out[kFolderBufferSize]) {
+    if (!out) return;
     ko::string dir = env("TMPDIR");
     if (!dir.empty() && dir.back() != '/') dir += '/';
     if (dir.empty() || !put(out, kFolderBufferSize, dir)) put(out, kFolderBufferSize, "/tmp/");
 }
 
 void local_app_data_dir(char out[kFolderBufferSize]) {
+    if (!out) return;
     if (!put(out, kFolderBufferSize, data_home())) put_dot(out);
 }
 
 void full_path_or_current_dir(const char* path, char out[kFolderBufferSize]) {
+    if (!out) return;
     ko::string full;
     if (lexical_full_path(path, full) && put(out, kFolderBufferSize, full)) return;
     char cwd[kFolderBufferSize];
