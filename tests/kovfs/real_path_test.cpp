@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -263,6 +264,16 @@ TEST(UserFolders, SavedGamesIsTheDataHome) {
         EnvOverride xdg("XDG_DATA_HOME", "relative/data");
         EXPECT_EQ(saved_games().out, t / ".local/share");
     }
+}
+
+TEST(UserFolders, HomeFromThePasswordDatabaseWhenUnset) {
+    const struct passwd* pw = ::getpwuid(::getuid());
+    if (!pw || !pw->pw_dir || !*pw->pw_dir) GTEST_SKIP() << "no password entry";
+    EnvOverride home("HOME", nullptr);
+    EnvOverride xdg("XDG_DATA_HOME", nullptr);
+    char app[256];
+    real_path_fs.local_app_data_dir(app);  // looked up, never created
+    EXPECT_EQ(std::string(app), std::string(pw->pw_dir) + "/.local/share");
 }
 
 TEST(UserFolders, FallsBackToMyGamesThenDocumentsThenDot) {
