@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ko/Version.h"
+
 namespace pykov {
 
 bool g_devMode = false;
@@ -53,6 +55,7 @@ void onModuleLoad(const char* modulePath) {
     if (modulePath && *modulePath) {
         g_devMode = entryExists(joinPath(directoryOf(modulePath), "dev_mode.json"));
     }
+    ko::getFileVersionString(modulePath, g_versionText, sizeof g_versionText);
 }
 
 std::string checkInterpreterVersion(const char* compiledVersion, const char* interpreterVersion) {

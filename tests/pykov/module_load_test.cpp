@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "pykov/ModuleLoad.h"
@@ -135,7 +136,15 @@ TEST_F(DevModeFlag, LongModulePath) {
 TEST_F(DevModeFlag, NoPathLeavesTheFlagAlone) {
     pykov::onModuleLoad(nullptr);
     EXPECT_FALSE(pykov::isDevMode());
+    EXPECT_STREQ(pykov::getVersionText(), "");
     pykov::onModuleLoad("");
+    EXPECT_FALSE(pykov::isDevMode());
+}
+
+TEST(VersionText, FilledAtLoad) {
+    pykov::onModuleLoad("/nonexistent/pykov.so");
+    const std::string text = pykov::getVersionText();
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d+\.\d+\.\d+\.\d+|DEBUG)"))) << text;
     EXPECT_FALSE(pykov::isDevMode());
 }
 

@@ -1,4 +1,5 @@
 """The module entry and the module functions."""
+import json
 import re
 import shutil
 import subprocess
@@ -7,10 +8,13 @@ import textwrap
 import pytest
 
 import pykov
-from conftest import module_file, run_python
+from conftest import REPO, module_file, run_python
 
 FUNCTIONS = [
+    ("init", "()", "None", "Initialization of plugin."),
+    ("deinit", "()", "None", "Deinitialization of plugin."),
     ("get_num_alived_objects", "()", "int", "Returns number of alived objects."),
+    ("get_version", "()", "str", "Returns version of bindings."),
     ("dev_mode", "()", "bool", "Returns if development mode is enabled."),
     ("log_error", "(arg0: str)", "None", "Writes error message to log."),
     ("log_info", "(arg0: str)", "None", "Writes info message to log."),
@@ -24,8 +28,17 @@ def test_signature_and_docstring(name, params, result, doc):
     assert getattr(pykov, name).__doc__ == f"{name}{params} -> {result}\n\n{doc}\n"
 
 
-def test_module_has_no_docstring():
+def test_module_has_no_docstring_and_the_nine_functions():
     assert pykov.__doc__ is None
+    public = [name for name in dir(pykov) if not name.startswith("_")]
+    assert set(public) >= {name for name, *_ in FUNCTIONS}
+
+
+def test_version_is_the_project_version():
+    cmake = (REPO / "CMakeLists.txt").read_text()
+    version = re.search(r"project\(pykov VERSION ([0-9.]+)", cmake).group(1)
+    assert pykov.get_version() == version
+    assert re.fullmatch(r"\d+\.\d+\.\d+\.\d+", pykov.get_version())
 
 
 def test_only_the_entry_is_exported():
@@ -113,3 +126,69 @@ def test_log_lines_on_stderr():
         ("DEBUG  ", "PYKOV", main_thread, "debug text"),
         ("INFO   ", "PYKOV", other_thread, "from a thread"),
     ]
+
+
+TASK_THREADS = textwrap.dedent("""
+    import glob, json, os, sys, time
+    import pykov
+
+    def names():
+        found = []
+        for comm in glob.glob("/proc/self/task/*/comm"):
+            try:
+                found.append(open(comm).read().strip())
+            except OSError:
+                pass
+        return sorted(n for n in found if n.startswith(("GlobalThread", "TaskQueueTimer")))
+
+    def settle(expected_count):
+        # Threads name themselves as they start; give them a moment.
+        deadline = time.monotonic() + 30
+        while len(names()) != expected_count and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return names()
+
+    workers = len(os.sched_getaffinity(0))
+    steps = {}
+    pykov.deinit()                      # nothing to stop yet
+    steps["before"] = names()
+    pykov.init()
+    pykov.init()                        # adds nothing
+    steps["first"] = settle(workers + 1)
+    pykov.deinit()
+    steps["stopped"] = names()
+    pykov.deinit()                      # nothing left to stop
+    pykov.init()                        # a new manager
+    steps["second"] = settle(workers + 1)
+    pykov.deinit()
+    print(json.dumps({"workers": workers, "steps": steps}))
+""")
+
+
+def expect_manager_threads(names, workers, timer):
+    assert f"TaskQueueTimer{timer}" in names
+    pool = [n for n in names if n.startswith("GlobalThread")]
+    assert len(pool) == workers
+    assert sorted(int(n.rsplit("-", 1)[1]) for n in pool) == list(range(workers))
+
+
+def test_init_and_deinit_start_and_stop_the_task_system():
+    done = run_python(TASK_THREADS)
+    assert done.returncode == 0, done.stderr
+    result = json.loads(done.stdout)
+    workers, steps = result["workers"], result["steps"]
+    assert steps["before"] == []
+    expect_manager_threads(steps["first"], workers, timer=0)
+    assert steps["stopped"] == []
+    expect_manager_threads(steps["second"], workers, timer=1)
+    boot_lines = [line for line in done.stderr.splitlines() if "Created boot pool" in line]
+    assert len(boot_lines) == 2  # once per manager, not per init()
+    for line in boot_lines:
+        match = LOG_LINE.match(line)
+        assert match and match.group(1, 2, 4) == ("INFO   ", "VIDADIDADURU", f"Created boot pool: n:{workers}")
+
+
+def test_exit_without_deinit_ends_promptly():
+    done = run_python("import pykov; pykov.init(); print('started')", timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "started\n"

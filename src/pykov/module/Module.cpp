@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include "ko/Log.h"
+#include "ko/TaskQueueManager.h"
 #include "model/ClassRegistry.h"
 #include "pykov/ModuleLoad.h"
 #include "pykov/module/Adapt.h"
@@ -35,8 +36,20 @@ void logDebug(const std::string& text) {
     logText(ko::LOG_DEBUG, text);
 }
 
+void init() {
+    ko::TaskQueueManager::createInstance();
+}
+
+void deinit() {
+    ko::TaskQueueManager::destroyInstance();
+}
+
 std::int64_t getNumAlivedObjects() {
     return static_cast<std::int64_t>(model::ClassRegistry::instance()->getNumAlivedObjects());
+}
+
+std::string getVersion() {
+    return pykov::getVersionText();
 }
 
 bool devMode() {
@@ -60,7 +73,10 @@ void loadOnce() {
 
 void defineModule(py::module_& m) {
     using pykov::adapt::function;
+    m.def("init", function(&init), "Initialization of plugin.");
+    m.def("deinit", function(&deinit), "Deinitialization of plugin.");
     m.def("get_num_alived_objects", function(&getNumAlivedObjects), "Returns number of alived objects.");
+    m.def("get_version", function(&getVersion), "Returns version of bindings.");
     m.def("dev_mode", function(&devMode), "Returns if development mode is enabled.");
     m.def("log_error", function(&logError), "Writes error message to log.");
     m.def("log_info", function(&logInfo), "Writes info message to log.");
