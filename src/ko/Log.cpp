@@ -9,6 +9,8 @@
 #include <mutex>
 #include <new>
 
+#include <pthread.h>
+
 #include "ko/Time.h"
 #include "ko/platform/Clock.h"
 #include "ko/platform/Console.h"
@@ -197,7 +199,14 @@ struct LoggerState {
 // initialisation and destruction of other libraries.
 LoggerState& state() {
     alignas(LoggerState) static unsigned char storage[sizeof(LoggerState)];
-    static LoggerState* s = new (storage) LoggerState;
+    static LoggerState* s = [] {
+        auto* made = new (storage) LoggerState;
+        // A fork must not copy the lock while another thread holds it: the
+        // child would wait for a thread it does not have.
+        pthread_atfork([] { state().lock.lock(); }, [] { state().lock.unlock(); },
+                       [] { state().lock.unlock(); });
+        return made;
+    }();
     return *s;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
-// Counting semaphore (a mutex and a condition variable; timed waits run on
-// the steady clock, so changes of the wall clock do not shorten or stretch them).
+// Counting semaphore. The count lives in an atomic, so posting and taking
+// while nobody has to sleep never locks or enters the kernel; a thread that
+// has to sleep does so on a mutex and a condition variable, and timed waits
+// run on the steady clock (changes of the wall clock neither shorten nor
+// stretch them).
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -29,10 +33,20 @@ public:
     void close() {}
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_cond;
-    std::int32_t m_count;
-    std::int32_t m_waiters = 0;
+    // Where threads sleep: counts handed from post() to sleeping waiters.
+    struct Sleepers {
+        std::mutex lock;
+        std::condition_variable cond;
+        std::int32_t handed = 0;
+        void signal();
+        void wait();
+        bool waitUntil(std::chrono::steady_clock::time_point deadline);
+    };
+
+    // Available counts when positive; minus the number of sleeping (or about
+    // to sleep) waiters when negative.
+    std::atomic<std::int32_t> m_count;
+    Sleepers m_sleepers;
 };
 
 }  // namespace ko

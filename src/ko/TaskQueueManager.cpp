@@ -16,6 +16,10 @@ constexpr const char* kCategory = "VIDADIDADURU";
 constexpr const char* kTimerTaskName = "VIDADIDADURU";
 constexpr const char* kBootPoolName = "GlobalThreadPoolBelowNormal";
 
+// A manager inherited through fork: kept reachable, never destroyed (its
+// threads do not exist in the child).
+TaskQueueManager* volatile g_forgottenManager = nullptr;
+
 // Without a manager a task runs on the calling thread, logged and counted as a
 // pool worker would.
 void runHere(std::function<void()>& body, SharedGroupPtr& group, const char* name) {
@@ -71,9 +75,8 @@ void TaskQueueManager::createInstance() {
 void TaskQueueManager::destroyInstance() { delete s_instance.exchange(nullptr, std::memory_order_acq_rel); }
 
 void TaskQueueManager::forgetAfterFork() noexcept {
-    // Kept reachable, never destroyed: its threads do not exist here.
-    static TaskQueueManager* volatile forgotten = nullptr;
-    if (TaskQueueManager* inherited = s_instance.exchange(nullptr, std::memory_order_relaxed)) forgotten = inherited;
+    if (TaskQueueManager* inherited = s_instance.exchange(nullptr, std::memory_order_relaxed))
+        g_forgottenManager = inherited;
     Timer::restartNumbering();
 }
 

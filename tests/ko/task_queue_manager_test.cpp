@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ko/Log.h"
 #include "ko/TaskQueueManager.h"
 #include "ko/platform/ThreadName.h"
 #include "ko/tasks/ThreadPool.h"
@@ -333,6 +334,12 @@ TEST_F(TaskQueueManagerTest, ForkedChildStartsItsOwnManager) {
     ko::TaskQueueManager::createInstance();
     ko::SharedGroupPtr busy = ko::SharedGroupBarrier::create("busy");
     for (int i = 0; i < 64; ++i) ko::postBelowNormal([] { std::this_thread::sleep_for(std::chrono::microseconds(100)); }, busy, "busy");
+    // Another thread logs all the time, so the fork may come while it holds the logger.
+    std::atomic<bool> logging{true};
+    std::thread logger([&] {
+        while (logging.load()) ko::log("VIDADIDADURU", ko::LOG_TRACE, "busy logging");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const pid_t pid = fork();
     ASSERT_NE(pid, -1);
     if (pid == 0) {
@@ -344,9 +351,12 @@ TEST_F(TaskQueueManagerTest, ForkedChildStartsItsOwnManager) {
         if (!ko::TaskQueueManager::instance()) code |= 4;
         if (weldLike() != 10100) code |= 8;
         if (ko::TaskQueueManager::instance()->timer().threadName().str() != "TaskQueueTimer0") code |= 16;
+        ko::log("VIDADIDADURU", ko::LOG_TRACE, "child logs too");
         ko::TaskQueueManager::destroyInstance();
         _exit(code);
     }
+    logging = false;
+    logger.join();
     int status = 0;
     for (int i = 0; i < 60000; ++i) {
         const pid_t r = waitpid(pid, &status, WNOHANG);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,9 @@ TEST(ThreadPool, ThrowingTasksAreLoggedAndStillCounted) {
     pool->waitAll();
     const std::string log = GetCapturedStderr();
     EXPECT_NE(log.find("Unhandled exception in RIDUDIVURUDEV: x\n"), std::string::npos) << log;
+    // Log lines carry the worker's full name.
+    EXPECT_TRUE(std::regex_search(log, std::regex("ERROR   VIDADIDADURU \\(Throw-[01]\\): Unhandled exception in NotStd\n")))
+        << log;
     EXPECT_NE(log.find("Unhandled exception in NotStd\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Unhandled exception in EmptyBody: bad_function_call"), std::string::npos) << log;
     EXPECT_NE(log.find("Unhandled exception in " + std::string(63, 'L') + ": long\n"), std::string::npos) << log;

@@ -5,7 +5,7 @@
 
 #include "ko/CoreStatics.h"
 #include "ko/Log.h"
-#include "ko/tasks/TaskClock.h"
+#include "ko/Time.h"
 
 namespace ko {
 
@@ -65,9 +65,9 @@ void SyncTaskQueue::end(MainTask* task) noexcept {
 double SyncTaskQueue::run(double budget) {
     MainTask* task = pop();
     if (!task) return 0.0;
-    const double start = detail::taskClock();
+    const double start = ko::getTime();
     while (task) {
-        const double t0 = detail::taskClock();
+        const double t0 = ko::getTime();
         try {
             if (task->callback) task->callback(task->userData);
             else if (task->body) task->body();
@@ -81,14 +81,14 @@ double SyncTaskQueue::run(double budget) {
         std::memcpy(name, task->name, task->nameLength + 1);
         end(task);
         m_pending.fetch_sub(1, std::memory_order_acq_rel);
-        const double t1 = detail::taskClock();
+        const double t1 = ko::getTime();
         if (t1 - t0 > kLongTask)
             ko::log(kCategory, LOG_WARNING, "too long synchronous task '%s', duration: %fms", name,
                     (t1 - t0) * 1000.0);
         if (t1 - start > budget) return t1 - start;
         task = pop();
     }
-    return detail::taskClock() - start;
+    return ko::getTime() - start;
 }
 
 }  // namespace ko

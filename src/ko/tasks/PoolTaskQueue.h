@@ -1,37 +1,16 @@
 #pragma once
 // The queue between a thread pool's posters and its workers: many producers,
-// many consumers, first in first out.
-
-#include <boost/lockfree/queue.hpp>
+// many consumers, first in first out. An intrusive list through the tasks' own
+// links under a mutex: it never allocates, so posting cannot fail here, and
+// its critical sections are a handful of instructions. (Measured against a
+// lock-free queue in bench/bench_thread_pool.cpp.)
 
 #include <mutex>
-#include <new>
 
 namespace ko {
 
-struct PoolTask;
-
-// Lock-free queue of task pointers (boost's Michael-Scott queue with tagged
-// pointers). Nodes for 4096 waiting tasks are made up front; more are
-// allocated when more wait, and are then reused.
-class LockFreePoolTaskQueue {
-public:
-    LockFreePoolTaskQueue() : m_queue(4096) {}
-    void push(PoolTask* task) {
-        if (!m_queue.push(task)) throw std::bad_alloc();
-    }
-    PoolTask* pop() noexcept {
-        PoolTask* task = nullptr;
-        return m_queue.pop(task) ? task : nullptr;
-    }
-
-private:
-    boost::lockfree::queue<PoolTask*> m_queue;
-};
-
-// Intrusive FIFO through the tasks' own links under a mutex: never allocates.
 template <class Task>
-class MutexPoolTaskQueueOf {
+class IntrusiveTaskQueue {
 public:
     void push(Task* task) noexcept {
         task->link = nullptr;
@@ -40,6 +19,7 @@ public:
         else m_head = task;
         m_tail = task;
     }
+    // The oldest task, or null when the queue is empty.
     Task* pop() noexcept {
         std::lock_guard<std::mutex> guard(m_lock);
         Task* task = m_head;
@@ -55,11 +35,5 @@ private:
     Task* m_head = nullptr;
     Task* m_tail = nullptr;
 };
-
-#ifdef KO_POOL_QUEUE_MUTEX
-using PoolTaskQueue = MutexPoolTaskQueueOf<PoolTask>;
-#else
-using PoolTaskQueue = LockFreePoolTaskQueue;
-#endif
 
 }  // namespace ko

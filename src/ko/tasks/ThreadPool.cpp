@@ -11,7 +11,7 @@ namespace ko {
 
 namespace {
 constexpr const char* kCategory = "VIDADIDADURU";
-}
+}  // namespace
 
 ThreadPool::ThreadPool(TaskQueueManager* owner, std::uint32_t threadCount, thread::Priority priority,
                        const char* name, const thread::ThreadInfo* infos, bool captureExceptions)
@@ -90,7 +90,9 @@ void ThreadPool::waitAll() {
 }
 
 PoolTask* ThreadPool::makeTask(SharedGroupPtr&& group, const char* name) {
-    auto* task = new (m_taskPool.allocate()) PoolTask;
+    void* memory = nullptr;
+    if (!m_spareTasks.pop(memory)) memory = m_taskPool.allocate();
+    auto* task = new (memory) PoolTask;
     task->poolGroup = m_group;
     task->callerGroup = std::move(group);
     if (name) {
@@ -105,12 +107,7 @@ PoolTask* ThreadPool::makeTask(SharedGroupPtr&& group, const char* name) {
 void ThreadPool::enqueue(PoolTask* task) {
     if (task->callerGroup) task->callerGroup->countUp();
     m_group->countUp();
-    try {
-        m_queue.push(task);
-    } catch (...) {
-        complete(task);
-        throw;
-    }
+    m_queue.push(task);
     m_wake.post();
 }
 
@@ -153,8 +150,12 @@ void ThreadPool::complete(PoolTask* task) noexcept {
     task->body = nullptr;
     if (task->callerGroup) task->callerGroup->countDown();
     task->poolGroup->countDown();
+    freeTask(task);
+}
+
+void ThreadPool::freeTask(PoolTask* task) noexcept {
     task->~PoolTask();
-    m_taskPool.free(task);
+    if (!m_spareTasks.bounded_push(task)) m_taskPool.free(task);
 }
 
 void ThreadPool::workerLoop(Worker& worker) {

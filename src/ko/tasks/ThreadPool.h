@@ -3,6 +3,8 @@
 // from one queue and run them. Each task is counted in the caller's group and
 // in the pool's own group, so both a caller and the pool can wait for it.
 
+#include <boost/lockfree/stack.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -77,6 +79,7 @@ private:
     };
 
     PoolTask* makeTask(SharedGroupPtr&& group, const char* name);
+    void freeTask(PoolTask* task) noexcept;
     void enqueue(PoolTask* task);
     void workerLoop(Worker& worker);
     // Runs a task; exceptions are logged and dropped.
@@ -85,13 +88,16 @@ private:
     void complete(PoolTask* task) noexcept;
     void stopWorkers() noexcept;
 
-    PoolTaskQueue m_queue;
+    IntrusiveTaskQueue<PoolTask> m_queue;
     semaphore m_wake{1};
     std::atomic<bool> m_stop{false};
     ko::string m_name;
     ExceptionRecord m_exception;
     TaskQueueManager* m_owner;
     BlockPoolOf<PoolTask> m_taskPool{1024, "ThreadPool"};
+    // Finished records kept for the next posts without the block pool's lock,
+    // which posters and workers would otherwise fight over.
+    boost::lockfree::stack<void*> m_spareTasks{1024};
     SharedGroupPtr m_group;
     std::uint32_t m_threadCount = 0;
     ko::vector<Worker*> m_workers;

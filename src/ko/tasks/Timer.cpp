@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ko/CoreStatics.h"
-#include "ko/tasks/TaskClock.h"
+#include "ko/Time.h"
 
 namespace ko {
 
@@ -126,10 +126,10 @@ void Timer::run(TimerEntry* entry) {
 void Timer::worker() {
     double nextWait = kIdleWait;
     while (m_running.load(std::memory_order_acquire)) {
-        const double t0 = detail::taskClock();
+        const double t0 = ko::getTime();
         m_wake.timedWait(std::max(nextWait, kMinWait));
         nextWait = kIdleWait;
-        const double t1 = detail::taskClock();
+        const double t1 = ko::getTime();
         m_due.clear();
         {
             CriticalSectionGuard guard(m_lock);
