@@ -1,5 +1,6 @@
 """The module entry and the module functions."""
 import json
+import pydoc
 import re
 import shutil
 import subprocess
@@ -25,7 +26,10 @@ FUNCTIONS = [
 
 @pytest.mark.parametrize("name, params, result, doc", FUNCTIONS)
 def test_signature_and_docstring(name, params, result, doc):
-    assert getattr(pykov, name).__doc__ == f"{name}{params} -> {result}\n\n{doc}\n"
+    function = getattr(pykov, name)
+    assert function.__doc__ == f"{name}{params} -> {result}\n\n{doc}\n"
+    shown = pydoc.plain(pydoc.render_doc(function)).splitlines()
+    assert shown[-3:] == [f"    {name}{params} -> {result}", "    ", f"    {doc}"]
 
 
 def test_module_has_no_docstring_and_the_nine_functions():
@@ -109,6 +113,11 @@ def test_log_lines_on_stderr():
         pykov.log_info("info text")
         pykov.log_warning(b"bytes text")
         pykov.log_debug(bytearray(b"debug text"))
+        for refused in [(), (None,), (7,), ("a", "b")]:
+            try:
+                pykov.log_error(*refused)
+            except TypeError:
+                pass
         sys.stderr.flush()
         t = threading.Thread(target=lambda: (print(threading.get_native_id(), flush=True),
                                              pykov.log_info("from a thread")))
