@@ -59,7 +59,11 @@ TEST(ThreadPool, WorkersAreNamedAfterThePool) {
                 gate.wait();  // holds this worker so that each task gets its own
             },
             group, "name");
-    for (int i = 0; i < 200 && seen.size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto seenCount = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return seen.size();
+    };
+    for (int i = 0; i < 200 && seenCount() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (int i = 0; i < 4; ++i) gate.post();
     group->wait();
     EXPECT_EQ(seen, (std::set<std::string>{"P-0", "P-1", "P-2", "P-3"}));

@@ -26,7 +26,8 @@ int startThread(pthread_t* out, ThreadEntry entry, void* arg) {
 }
 
 int joinThread(pthread_t thread) {
-    const int rc = pthread_join(thread, nullptr);
+    // A thread cannot wait for itself; it goes on and frees itself when it ends.
+    const int rc = pthread_equal(thread, pthread_self()) ? EDEADLK : pthread_join(thread, nullptr);
     if (rc != 0) pthread_detach(thread);
     return rc;
 }

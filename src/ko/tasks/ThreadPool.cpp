@@ -91,7 +91,15 @@ void ThreadPool::waitAll() {
 
 PoolTask* ThreadPool::makeTask(SharedGroupPtr&& group, const char* name) {
     void* memory = nullptr;
-    if (!m_spareTasks.pop(memory)) memory = m_taskPool.allocate();
+    {
+        std::lock_guard<std::mutex> guard(m_spareLock);
+        Spare* head = m_spare.load(std::memory_order_acquire);
+        while (head && !m_spare.compare_exchange_weak(head, head->next, std::memory_order_acquire,
+                                                      std::memory_order_acquire)) {
+        }
+        memory = head;
+    }
+    if (!memory) memory = m_taskPool.allocate();
     auto* task = new (memory) PoolTask;
     task->poolGroup = m_group;
     task->callerGroup = std::move(group);
@@ -155,7 +163,10 @@ void ThreadPool::complete(PoolTask* task) noexcept {
 
 void ThreadPool::freeTask(PoolTask* task) noexcept {
     task->~PoolTask();
-    if (!m_spareTasks.bounded_push(task)) m_taskPool.free(task);
+    // The memory stays with the pool's block pool, which frees it at the end.
+    auto* spare = new (static_cast<void*>(task)) Spare{m_spare.load(std::memory_order_relaxed)};
+    while (!m_spare.compare_exchange_weak(spare->next, spare, std::memory_order_release, std::memory_order_relaxed)) {
+    }
 }
 
 void ThreadPool::workerLoop(Worker& worker) {

@@ -3,8 +3,6 @@
 // from one queue and run them. Each task is counted in the caller's group and
 // in the pool's own group, so both a caller and the pool can wait for it.
 
-#include <boost/lockfree/stack.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -95,9 +93,15 @@ private:
     ExceptionRecord m_exception;
     TaskQueueManager* m_owner;
     BlockPoolOf<PoolTask> m_taskPool{1024, "ThreadPool"};
-    // Finished records kept for the next posts without the block pool's lock,
-    // which posters and workers would otherwise fight over.
-    boost::lockfree::stack<void*> m_spareTasks{1024};
+    // Finished records kept for the next posts, so that workers giving
+    // records back never wait for posters taking them: workers push without
+    // a lock; posters pop one at a time under m_spareLock (which also rules
+    // out the reuse problem of lock-free stacks).
+    struct Spare {
+        Spare* next;
+    };
+    std::atomic<Spare*> m_spare{nullptr};
+    std::mutex m_spareLock;
     SharedGroupPtr m_group;
     std::uint32_t m_threadCount = 0;
     ko::vector<Worker*> m_workers;
