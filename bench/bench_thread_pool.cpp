@@ -72,8 +72,7 @@ BENCHMARK(BM_Scaling64x1ms)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->UseRealTime()->Unit
 
 // The welding shape: one phase over the render nodes, one over the shell
 // nodes, each posted through postBelowNormal and waited for.
-void BM_WeldShapeTwoPhases(benchmark::State& state) {
-    ko::TaskQueueManager::createInstance();
+void weldShape(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::atomic<int> sink{0};
     for (auto _ : state) {
@@ -85,21 +84,17 @@ void BM_WeldShapeTwoPhases(benchmark::State& state) {
         }
     }
 }
+
+void BM_WeldShapeTwoPhases(benchmark::State& state) {
+    ko::TaskQueueManager::createInstance();
+    weldShape(state);
+}
 BENCHMARK(BM_WeldShapeTwoPhases)->Arg(0)->Arg(1)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same shape without a manager: tasks run on the caller.
 void BM_WeldShapeWithoutManager(benchmark::State& state) {
     ko::TaskQueueManager::destroyInstance();
-    const int n = static_cast<int>(state.range(0));
-    std::atomic<int> sink{0};
-    for (auto _ : state) {
-        for (int phase = 0; phase < 2; ++phase) {
-            ko::SharedGroupPtr group = ko::SharedGroupBarrier::create("weld");
-            for (int i = 0; i < n; ++i)
-                ko::postBelowNormal([&sink] { sink.fetch_add(1, std::memory_order_relaxed); }, group, "RIDUDIVURUDEV");
-            group->wait();
-        }
-    }
+    weldShape(state);
 }
 BENCHMARK(BM_WeldShapeWithoutManager)->Arg(0)->Arg(1)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

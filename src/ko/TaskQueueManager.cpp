@@ -23,8 +23,8 @@ TaskQueueManager* volatile g_forgottenManager = nullptr;
 // Without a manager a task runs on the calling thread, logged and counted as a
 // pool worker would.
 void runHere(std::function<void()>& body, SharedGroupPtr& group, const char* name) {
-    char shortName[PoolTask::kMaxName + 1] = {};
-    if (name) std::strncpy(shortName, name, PoolTask::kMaxName);
+    char shortName[PoolTask::kMaxName + 1];
+    detail::copyTaskName(shortName, PoolTask::kMaxName, name);
     if (group) group->countUp();
     try {
         if (!body) throw std::bad_function_call();
@@ -115,6 +115,8 @@ void TaskQueueManager::makeGamePools() {
 }
 
 TaskQueueManager::~TaskQueueManager() {
+    // The timer first, so that no run is posted to a slot being dropped.
+    m_timer.stop();
     {
         CriticalSectionGuard guard(m_lock);
         m_norm.reset();
@@ -124,7 +126,6 @@ TaskQueueManager::~TaskQueueManager() {
         for (TaskQueue* queue : m_registry) static_cast<ThreadPool*>(queue)->detachOwner();
         m_registry.clear();
     }
-    m_timer.stop();
     // The synchronous queues (B, then A) and the lock end with the members.
 }
 
@@ -151,16 +152,14 @@ TaskQueuePtr TaskQueueManager::createTaskQueue(const char* name, unsigned thread
 }
 
 void TaskQueueManager::postTimerRun(std::int32_t target, std::function<void()> run) {
-    SharedGroupPtr none;
     switch (target) {
         case TIMER_SYNC_A: return m_syncA.post(std::move(run), nullptr, kTimerTaskName);
         case TIMER_SYNC_B: return m_syncB.post(std::move(run), nullptr, kTimerTaskName);
         default: break;
     }
+    // The timer stops before the slots are dropped, so they are all here.
     const TaskQueuePtr& slot = target == TIMER_NORM ? m_norm : target == TIMER_BELOW_NORMAL ? m_belowNormal : m_low;
-    // The slots are gone while the manager shuts down.
-    if (TaskQueue* queue = slot.get()) queue->post(std::move(run), nullptr, kTimerTaskName);
-    else runHere(run, none, kTimerTaskName);
+    slot->post(std::move(run), nullptr, kTimerTaskName);
 }
 
 void TaskQueueManager::drainTimerTarget(std::int32_t target) {

@@ -329,6 +329,29 @@ TEST_F(TaskQueueManagerTest, TimerEntriesRunOnTheirTargets) {
     EXPECT_EQ(syncRuns.load(), after);
 }
 
+TEST_F(TaskQueueManagerTest, DestroyWhileTimerRunsAreUnderWay) {
+    testsupport::Watchdog dog("destroy with timer runs");
+    for (int round = 0; round < 20; ++round) {
+        ko::TaskQueueManager::createInstance();
+        std::atomic<int> runs{0};
+        for (int target : {ko::TIMER_NORM, ko::TIMER_LOW, ko::TIMER_SYNC_A}) {
+            ko::addTimer(
+                target,
+                [&runs] {
+                    runs.fetch_add(1);
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    return true;
+                },
+                0.001);
+        }
+        for (int i = 0; i < 1000 && runs.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ko::TaskQueueManager::destroyInstance();
+    }
+    ko::TaskQueueManager::createInstance();
+    EXPECT_THROW(ko::addTimer(7, [] { return true; }, 1.0), std::invalid_argument);
+    EXPECT_THROW(ko::addTimer(-1, [] { return true; }, 1.0), std::invalid_argument);
+}
+
 TEST_F(TaskQueueManagerTest, ForkedChildStartsItsOwnManager) {
     testsupport::Watchdog dog("fork");
     ko::TaskQueueManager::createInstance();

@@ -28,12 +28,7 @@ void SyncTaskQueue::post(std::function<void()> body, SharedGroupPtr group, const
     auto* task = new (core::mainTaskPool().allocate()) MainTask;
     task->group = std::move(group);
     task->body = std::move(body);
-    if (name) {
-        const std::size_t n = strnlen(name, MainTask::kMaxName);
-        std::memcpy(task->name, name, n);
-        task->name[n] = '\0';
-        task->nameLength = n;
-    }
+    task->nameLength = detail::copyTaskName(task->name, MainTask::kMaxName, name);
     m_pending.fetch_add(1, std::memory_order_acq_rel);
     if (task->group) task->group->countUp();
     {

@@ -2,6 +2,7 @@
 // The abstract task queue: named tasks posted with an optional task group.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "ko/Shared.h"
@@ -36,5 +37,16 @@ public:
 };
 
 using TaskQueuePtr = Ptr<TaskQueue, TaskQueueDeleter>;
+
+namespace detail {
+// Copies at most max bytes of a task name (null counts as empty) and a NUL
+// into out; returns the length copied.
+inline std::uint64_t copyTaskName(char* out, std::size_t max, const char* name) noexcept {
+    const std::size_t n = name ? strnlen(name, max) : 0;
+    std::memcpy(out, name ? name : "", n);
+    out[n] = '\0';
+    return n;
+}
+}  // namespace detail
 
 }  // namespace ko

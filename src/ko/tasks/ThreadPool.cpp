@@ -103,12 +103,7 @@ PoolTask* ThreadPool::makeTask(SharedGroupPtr&& group, const char* name) {
     auto* task = new (memory) PoolTask;
     task->poolGroup = m_group;
     task->callerGroup = std::move(group);
-    if (name) {
-        const std::size_t n = strnlen(name, PoolTask::kMaxName);
-        std::memcpy(task->name, name, n);
-        task->name[n] = '\0';
-        task->nameLength = n;
-    }
+    task->nameLength = detail::copyTaskName(task->name, PoolTask::kMaxName, name);
     return task;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "ko/CoreStatics.h"
@@ -43,6 +44,7 @@ void Timer::stop() {
 }
 
 std::uint64_t Timer::add(std::int32_t target, std::function<bool()> callback, double interval) {
+    if (target < TIMER_NORM || target > TIMER_SYNC_B) throw std::invalid_argument("timer target out of range");
     auto* entry = new (core::timerEntryPool().allocate()) TimerEntry;
     entry->target = target;
     entry->callback = std::move(callback);

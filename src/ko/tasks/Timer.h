@@ -53,7 +53,8 @@ public:
     Timer& operator=(const Timer&) = delete;
 
     // Adds an entry run every interval seconds, the first time after one full
-    // interval; returns its key (never 0).
+    // interval; returns its key (never 0). Throws std::invalid_argument for a
+    // target that is not a TimerTarget.
     std::uint64_t add(std::int32_t target, std::function<bool()> callback, double interval);
     // Takes the entry out and returns once no run of it is queued or under
     // way. Must not be called from that entry's own run. Unknown keys do nothing.
