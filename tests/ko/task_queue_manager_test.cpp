@@ -81,7 +81,8 @@ TEST_F(TaskQueueManagerTest, BootPoolServesEverySlot) {
     const auto names = threadNames();
     for (unsigned i = 0; i < c; ++i)
         EXPECT_EQ(names.count(ko::platform::shortOsThreadName("GlobalThreadPoolBelowNormal-" + std::to_string(i))), 1u);
-    EXPECT_EQ(countPrefix(names, "TaskQueueTimer"), 1u);
+    EXPECT_EQ(names.count(ko::platform::shortOsThreadName(manager->timer().threadName().str())), 1u);
+    EXPECT_EQ(countPrefix(names, "TaskQueueTim"), 1u);
 
     // All three slots reach the same workers.
     std::mutex lock;
@@ -110,7 +111,7 @@ TEST_F(TaskQueueManagerTest, SecondCreateAndSecondDestroyDoNothing) {
     EXPECT_EQ(ko::TaskQueueManager::instance(), nullptr);
     ko::TaskQueueManager::destroyInstance();
     EXPECT_EQ(countPrefix(threadNames(), "GlobalThread"), 0u);
-    EXPECT_EQ(countPrefix(threadNames(), "TaskQueueTimer"), 0u);
+    EXPECT_EQ(countPrefix(threadNames(), "TaskQueueTim"), 0u);
 }
 
 TEST_F(TaskQueueManagerTest, DestroyRunsQueuedTasksFirst) {
@@ -138,7 +139,7 @@ TEST_F(TaskQueueManagerTest, TimerThreadsAreNumbered) {
     ko::TaskQueueManager::createInstance();
     EXPECT_EQ(ko::TaskQueueManager::instance()->timer().threadName().str(), "TaskQueueTimer" + std::to_string(n + 1));
     EXPECT_NE(ko::TaskQueueManager::instance()->timer().threadId(), 0u);
-    EXPECT_EQ(countPrefix(threadNames(), "TaskQueueTimer" + std::to_string(n + 1)), 1u);
+    EXPECT_EQ(threadNames().count(ko::platform::shortOsThreadName("TaskQueueTimer" + std::to_string(n + 1))), 1u);
 }
 
 // The same work gives the same results with and without a manager.

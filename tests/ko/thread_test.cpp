@@ -62,6 +62,8 @@ TEST(ThreadName, ShortOsNames) {
         {"GlobalThreadPoolBelowNormal-3", "GlobalThreadP-3"},
         {"GlobalThreadPoolBelowNormal-12", "GlobalThread-12"},
         {"AVeryLongThreadNameWithoutTail", "AVeryLongThread"},
+        {"TaskQueueTimer12", "TaskQueueTime12"},
+        {"TaskQueueTimer1234567890123456", "TaskQueueTimer1"},
         // A tail that would leave no head is not kept.
         {"x-abcdefghijklmnopq", "x-abcdefghijklm"},
         // Never cut inside a UTF-8 character: "Pööl" is P, 2x 2 bytes, l.

@@ -23,12 +23,16 @@ std::size_t utf8Prefix(const std::string& s, std::size_t n) {
 
 std::string shortOsThreadName(const std::string& full) {
     if (full.size() <= kOsThreadNameMax) return full;
-    // Keep the distinguishing tail ("-3") of long names such as pool workers.
-    const std::size_t dash = full.rfind('-');
-    if (dash != std::string::npos && dash > 0 && full.size() - dash < kOsThreadNameMax) {
-        const std::size_t tail = full.size() - dash;
-        return full.substr(0, utf8Prefix(full, kOsThreadNameMax - tail)) + full.substr(dash);
+    // Keep the distinguishing tail of long names: from the last '-' ("-3" of a
+    // pool worker), else the trailing number ("12" of TaskQueueTimer12).
+    std::size_t tailStart = full.rfind('-');
+    if (tailStart == std::string::npos) {
+        tailStart = full.size();
+        while (tailStart > 0 && full[tailStart - 1] >= '0' && full[tailStart - 1] <= '9') --tailStart;
     }
+    const std::size_t tail = full.size() - tailStart;
+    if (tail > 0 && tailStart > 0 && tail < kOsThreadNameMax)
+        return full.substr(0, utf8Prefix(full, kOsThreadNameMax - tail)) + full.substr(tailStart);
     return full.substr(0, utf8Prefix(full, kOsThreadNameMax));
 }
 

@@ -12,7 +12,8 @@ namespace ko::platform {
 inline constexpr std::size_t kOsThreadNameMax = 15;
 
 // The OS name for a description: names longer than the OS allows keep their
-// "-<n>" tail and are never cut inside a UTF-8 character.
+// "-<n>" tail (or, without a '-', their trailing number) and are never cut
+// inside a UTF-8 character.
 std::string shortOsThreadName(const std::string& full);
 
 // Sets the calling thread's description (and a shortened OS thread name).
