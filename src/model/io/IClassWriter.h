@@ -1,0 +1,23 @@
+#pragma once
+// The writer of one model file generation. A writer serves one save: it
+// produces the whole file in memory, and the save puts the bytes on disk.
+
+#include <cstdint>
+
+#include "ko/Allocator.h"
+
+namespace model {
+
+class RootNode;
+
+class IClassWriter {
+public:
+    virtual ~IClassWriter() = default;
+    // Produces the whole file; on return out holds exactly the file's bytes
+    // (its previous content is replaced). On an exception out is untouched.
+    virtual void write(const RootNode& root, ko::vector<char>& out) = 0;
+    // The generation written (10 or 20).
+    virtual std::uint16_t getVersion() const = 0;
+};
+
+}  // namespace model

@@ -1,0 +1,46 @@
+#pragma once
+// The in-memory output of the generation-10 writer.
+//
+// Two things set it apart from an ordinary memory stream: a write inserts its
+// bytes at the position (the bytes from the position on move back) instead
+// of overwriting them, and a string write interns the string in a string
+// pool and writes only its u32 index. The writer relies on both: the string
+// table, complete only at the end, is inserted near the start of the file.
+
+#include <cstdint>
+
+#include "ko/Allocator.h"
+#include "ko/StringPool.h"
+#include "kovfs/IBinaryFile.h"
+
+namespace model {
+
+class MemBinaryFileW : public io::IBinaryFileW {
+public:
+    MemBinaryFileW();
+    MemBinaryFileW(const MemBinaryFileW&) = delete;
+    MemBinaryFileW& operator=(const MemBinaryFileW&) = delete;
+    ~MemBinaryFileW() override = default;
+
+    bool is_open() const override { return true; }
+    // Inserts the n bytes at the position and advances it by n; returns n.
+    std::uint64_t write(const void* src, std::uint64_t n) override;
+    // A position beyond the end of the buffer throws ko::ExtException.
+    void seek(std::uint64_t position) override;
+    std::uint64_t tell() const override { return m_position; }
+    const char* name() const override { return "buffer"; }
+    // Writes the pool index of s (up to its first NUL) as a u32; equal texts
+    // share one index, handed out from 0 in order of first use.
+    std::uint64_t write_string(const ko::string& s) override;
+
+    const ko::vector<char>& buffer() const noexcept { return m_buffer; }
+    ko::StringPool& strings() noexcept { return m_strings; }
+    const ko::StringPool& strings() const noexcept { return m_strings; }
+
+private:
+    ko::vector<char> m_buffer;
+    std::uint64_t m_position = 0;
+    ko::StringPool m_strings;
+};
+
+}  // namespace model
