@@ -4,15 +4,28 @@
 #include "model/ArgAnimationNode.h"
 #include "model/ArgVisibilityNode.h"
 #include "model/ClassRegistry.h"
+#include "model/Connector.h"
+#include "model/LightNode.h"
 #include "model/LodNode.h"
 #include "model/Node.h"
 #include "model/Property.h"
+#include "model/RenderNode.h"
+#include "model/ShellNode.h"
+#include "model/SkinNode.h"
 #include "model/TmpNumberRoot.h"
 #include "model/TransformNode.h"
 
 namespace model {
 
 void registerModelClasses(ClassRegistry& r) {
+    r.registerClass<NumberNode>("model::NumberNode");
+    r.registerClass<RenderNode>("model::RenderNode");
+    r.registerClass<LightNode>("model::LightNode");
+    r.registerClass<SkinNode>("model::SkinNode");
+    r.registerClass<ShellNode>("model::ShellNode");
+    r.registerClass<ShellSkinNode>("model::ShellSkinNode");
+    r.registerClass<SegmentsNode>("model::SegmentsNode");
+    r.registerClass<Connector>("model::Connector");
     r.registerClass<Node>("model::Node");
     r.registerClass<TransformNode>("model::TransformNode");
     r.registerClass<BillboardNode>("model::BillboardNode");

@@ -1,0 +1,110 @@
+#include "model/RenderNode.h"
+
+#include "model/utils/MeshUtils.h"
+
+namespace model {
+
+// BaseMeshRenderNode
+
+std::uint32_t BaseMeshRenderNode::getNumPrimitives() const { return utils::countPrimitives(m_indices); }
+
+BoundingBox BaseMeshRenderNode::getBounds(std::int32_t link) const {
+    return Vertices::getLinkBounds(m_vertices, link);
+}
+
+bool BaseMeshRenderNode::bakeTransform(std::int32_t link, const osg::Matrixd& m) {
+    m_vertices.transform(m, link);
+    return true;
+}
+
+std::uint32_t BaseMeshRenderNode::removeDegenerateTriangles() {
+    return utils::removeDegenerateTriangles(m_indices, m_vertices);
+}
+
+bool BaseMeshRenderNode::fitsMaterial(const Vertices& v) const {
+    const MaterialPtr& material = getMaterial();
+    return material && v.matchesFormat(material->vertexFormat);
+}
+
+void BaseMeshRenderNode::copyGeometry(const Vertices& v, const Indices& i) {
+    // Copies first: a failed allocation leaves the node as it was.
+    Vertices vertices(v);
+    Indices indices(i);
+    m_vertices = std::move(vertices);
+    m_indices = std::move(indices);
+}
+
+// RenderNode
+
+RenderNode::RenderNode() { m_links.emplace_back(); }
+
+void RenderNode::accept(INodeVisitor& visitor) const { visitor.visit(*this); }
+
+ObjectPtr<INode> RenderNode::clone() const { return cloneNode(*this, "model::RenderNode"); }
+
+NodePtr RenderNode::getParent(std::uint64_t i) const {
+    checkLinkIndex(i, m_links.size());
+    return m_links[i].control;
+}
+
+void RenderNode::setParent(std::uint64_t i, NodePtr node) {
+    checkLinkIndex(i, m_links.size());
+    m_links[i].control = node;
+}
+
+void RenderNode::getArguments(std::function<void(std::uint32_t)> report) const {
+    BaseRenderNode::getArguments(report);
+    for (const RenderLink& link : m_links) reportArgument(report, link.value);
+}
+
+void RenderNode::setLinkValue(std::uint32_t i, std::int32_t value) {
+    checkLinkIndex(i, m_links.size());
+    m_links[i].value = value;
+}
+
+std::int32_t RenderNode::getLinkValue(std::uint32_t i) const {
+    checkLinkIndex(i, m_links.size());
+    return m_links[i].value;
+}
+
+void RenderNode::addGeometry(const Vertices& v, const Indices& i) {
+    if (v.empty() || i.values.empty()) return;
+    if (!fitsMaterial(v)) return;
+    copyGeometry(v, i);
+    if (m_links.empty())
+        m_links.emplace_back();
+    else
+        m_links.resize(1);
+    m_links.front().value = -1;
+    if (VertexAttribute* pos = getVertices().find(POSITION0); pos && pos->components == 4) {
+        ko::vector<float>& data = pos->data;
+        for (std::size_t k = 3; k < data.size(); k += 4) data[k] = 0.0f;
+    }
+}
+
+void RenderNode::setGeometry(const Vertices& v, const Indices& i, const RenderLinks& links) {
+    if (!fitsMaterial(v)) return;
+    RenderLinks copy(links);
+    copyGeometry(v, i);
+    m_links = std::move(copy);
+}
+
+// NumberNode
+
+void NumberNode::accept(INodeVisitor& visitor) const { visitor.visit(*this); }
+
+ObjectPtr<INode> NumberNode::clone() const { return cloneNode(*this, "model::NumberNode"); }
+
+void NumberNode::getArguments(std::function<void(std::uint32_t)> report) const {
+    RenderNode::getArguments(report);
+    for (const NumberControls& list : m_controls) {
+        for (const NumberControl& control : list) {
+            reportArgument(report, control.firstArgument);
+            reportArgument(report, control.secondArgument);
+        }
+    }
+}
+
+RenderNodePtr createRenderNode(ClassRegistry* registry) { return createAs<RenderNode>(registry, "model::RenderNode"); }
+
+}  // namespace model

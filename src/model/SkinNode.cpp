@@ -1,0 +1,20 @@
+#include "model/SkinNode.h"
+
+namespace model {
+
+void SkinNode::accept(INodeVisitor& visitor) const { visitor.visit(*this); }
+
+ObjectPtr<INode> SkinNode::clone() const { return cloneNode(*this, "model::SkinNode"); }
+
+bool SkinNode::bakeTransform(std::int32_t, const osg::Matrixd&) { return false; }
+
+void SkinNode::getArguments(std::function<void(std::uint32_t)> report) const {
+    BaseRenderNode::getArguments(report);
+    reportArgument(report, m_value);
+}
+
+void SkinNode::addGeometry(const Vertices& v, const Indices& i) {
+    if (fitsMaterial(v)) copyGeometry(v, i);
+}
+
+}  // namespace model

@@ -1,0 +1,63 @@
+#include "model/utils/MeshUtils.h"
+
+#include <algorithm>
+
+#include "model/utils/VertexUtils.h"
+
+namespace model {
+
+namespace utils {
+
+std::uint32_t countPrimitives(const Indices& indices) noexcept {
+    const auto n = static_cast<std::uint32_t>(indices.values.size());
+    switch (indices.type) {
+    case 0:
+        return n;
+    case 1:
+        return n / 2;
+    case 2:
+        return n == 0 ? 0 : n - 1;
+    case 5:
+        return n / 3;
+    case 6:
+    case 7:
+        return n < 2 ? 0 : n - 2;
+    default:
+        return 0;
+    }
+}
+
+std::uint32_t removeDegenerateTriangles(Indices& indices, const Vertices& vertices) {
+    if (indices.type != PRIMITIVE_TRIANGLE_LIST) return 0;
+    ko::vector<std::uint32_t>& values = indices.values;
+    const std::size_t whole = values.size() / 3 * 3;
+    std::size_t read = 0;
+    std::size_t write = 0;
+    std::uint32_t removed = 0;
+    // One stable pass: kept triangles move down over the removed ones.
+    const auto closeGap = [&] {
+        std::copy(values.begin() + read, values.end(), values.begin() + write);
+        values.resize(values.size() - (read - write));
+    };
+    try {
+        for (; read < whole; read += 3) {
+            const std::uint32_t* t = values.data() + read;
+            if (isDegenerateTriangle(t[0], t[1], t[2], vertices, DEGENERATE_TRIANGLE_TOLERANCE)) {
+                ++removed;
+                continue;
+            }
+            if (write != read) std::copy(t, t + 3, values.begin() + write);
+            write += 3;
+        }
+    } catch (...) {
+        // The failing triangle and everything after it stay as they were.
+        closeGap();
+        throw;
+    }
+    closeGap();  // the trailing partial group, if any
+    return removed;
+}
+
+}  // namespace utils
+
+}  // namespace model
