@@ -80,7 +80,7 @@ public:
 
 // A shell mesh bound to bones. Its parent links are its bones, set as a skin
 // node's are: resizeBones, then setParent with bone nodes.
-class ShellSkinNode : public BaseShellMeshNode {
+class ShellSkinNode : public BoneLinkedNode<BaseShellMeshNode> {
 public:
     ShellSkinNode() = default;
     ShellSkinNode(const ShellSkinNode&) = default;
@@ -90,26 +90,11 @@ public:
     void accept(INodeVisitor& visitor) const override;
     ObjectPtr<INode> clone() const override;
 
-    std::uint64_t getNumParents() const override { return m_bones.size(); }
-    NodePtr getParent(std::uint64_t i) const override { return m_bones.getParent(i); }
-    // Keeps node only when it is a bone (see BoneLinks::setParent).
-    void setParent(std::uint64_t i, NodePtr node) override { m_bones.setParent(i, node); }
-
     // By the primitive type of the indices, as the render nodes count.
     std::uint32_t getNumPrimitives() const;
-
-    void resizeBones(std::uint32_t n) { m_bones.resize(n); }
-    ko::vector<IBone*>& getBones() noexcept { return m_bones.bones(); }
-    const ko::vector<IBone*>& getBones() const noexcept { return m_bones.bones(); }
+    // The node's link value (-1: none).
     std::int32_t getValue() const noexcept { return m_value; }
     void setValue(std::int32_t value) noexcept { m_value = value; }
-    BoundingBox& getBox() noexcept { return m_box; }
-    const BoundingBox& getBox() const noexcept { return m_box; }
-
-private:
-    BoneLinks m_bones;
-    std::int32_t m_value = -1;
-    BoundingBox m_box;
 };
 
 struct Segment {

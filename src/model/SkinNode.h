@@ -1,6 +1,6 @@
 #pragma once
 // A mesh render node bound to bones: its parent links are its bone list, and
-// one link value and one box serve the whole node.
+// one link value and one box serve the whole node (BoneLinks.h).
 
 #include <cstdint>
 #include <functional>
@@ -10,10 +10,9 @@
 
 namespace model {
 
-class SkinNode : public BaseMeshRenderNode {
+class SkinNode : public BoneLinkedNode<BaseMeshRenderNode> {
 public:
     SkinNode() = default;
-    // Copies the bone pointers, value and box.
     SkinNode(const SkinNode&) = default;
     ~SkinNode() override = default;
 
@@ -21,10 +20,6 @@ public:
     void accept(INodeVisitor& visitor) const override;
     ObjectPtr<INode> clone() const override;
 
-    std::uint64_t getNumParents() const override { return m_bones.size(); }
-    NodePtr getParent(std::uint64_t i) const override { return m_bones.getParent(i); }
-    // Keeps node only when it is a bone (see BoneLinks::setParent).
-    void setParent(std::uint64_t i, NodePtr node) override { m_bones.setParent(i, node); }
     // Positions carry packed bone numbers in their fourth component, not link
     // numbers: the node cannot take a link's transform; false, unchanged.
     bool bakeTransform(std::int32_t link, const osg::Matrixd& m) override;
@@ -37,18 +32,6 @@ public:
 
     // Copies of v and i when v fits the material; bones, value and box stay.
     void addGeometry(const Vertices& v, const Indices& i) override;
-
-    // The bone list gets exactly n entries; new ones are null.
-    void resizeBones(std::uint32_t n) { m_bones.resize(n); }
-    ko::vector<IBone*>& getBones() noexcept { return m_bones.bones(); }
-    const ko::vector<IBone*>& getBones() const noexcept { return m_bones.bones(); }
-    BoundingBox& getBox() noexcept { return m_box; }
-    const BoundingBox& getBox() const noexcept { return m_box; }
-
-private:
-    BoneLinks m_bones;
-    std::int32_t m_value = -1;
-    BoundingBox m_box;
 };
 
 }  // namespace model
