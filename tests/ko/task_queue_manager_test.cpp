@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "ko/TaskQueueManager.h"
 #include "ko/platform/ThreadName.h"
 #include "ko/tasks/ThreadPool.h"
+#include "support/ChildProcess.h"
 #include "support/Watchdog.h"
 
 namespace {
@@ -381,23 +381,15 @@ TEST_F(TaskQueueManagerTest, ForkedChildStartsItsOwnManager) {
     }
     logging = false;
     logger.join();
-    int status = 0;
-    for (int i = 0; i < 60000; ++i) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (i == 59999) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "forked child hung";
-        }
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const testsupport::ChildResult child = testsupport::waitForChild(pid);
+    ASSERT_FALSE(child.hung) << "forked child hung";
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0);
     busy->wait();
 }
 
 TEST_F(TaskQueueManagerTest, ExitWithoutDestroyStopsTheThreads) {
+    testsupport::Watchdog dog("exit without destroy");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
@@ -424,10 +416,10 @@ TEST_F(TaskQueueManagerTest, ExitWithoutDestroyStopsTheThreads) {
         bytes += static_cast<int>(n);
     }
     close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const testsupport::ChildResult child = testsupport::waitForChild(pid);
+    ASSERT_FALSE(child.hung);
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0);
     EXPECT_EQ(bytes, 100);
 }
 

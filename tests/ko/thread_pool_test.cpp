@@ -1,4 +1,7 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -7,11 +10,13 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "ko/Semaphore.h"
 #include "ko/platform/ThreadName.h"
 #include "ko/tasks/ThreadPool.h"
+#include "support/ChildProcess.h"
 #include "support/Watchdog.h"
 
 namespace {
@@ -269,6 +274,54 @@ TEST(ThreadPool, WorkerInfosAndAtLeastOneWorker) {
     none->post([&] { ran = true; }, group, "none");
     group->wait();
     EXPECT_TRUE(ran.load());
+}
+
+int countThreads() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+long virtualMemoryBytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7)) * 1024;
+    return -1;
+}
+
+TEST(ThreadPool, AWorkerThatCannotStartStopsTheOthers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot be combined with a sanitizer's shadow memory";
+#endif
+    // In a child process whose address space leaves room for a few thread
+    // stacks only, a pool of 64 workers cannot be made.
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        const int before = countThreads();
+        const long used = virtualMemoryBytes();
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(used + 48L * 1024 * 1024);
+        if (used < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+        int code = 0;
+        try {
+            ko::ThreadPool pool(nullptr, 64, ko::thread::NORMAL, "Limited", nullptr, false);
+            code = 11;  // all 64 started: the limit did not bite
+        } catch (const std::system_error&) {
+            if (countThreads() != before) code = 12;  // started workers must be joined
+        } catch (...) {
+            code = 13;
+        }
+        _exit(code);
+    }
+    const testsupport::ChildResult child = testsupport::waitForChild(pid);
+    ASSERT_FALSE(child.hung);
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0);
 }
 
 TEST(ThreadPool, CreatePostDestroyCycles) {
