@@ -54,6 +54,7 @@ void put64(std::string& bytes, std::size_t at, std::uint64_t v);
 
 // A KOCZ archive laid out as the reader expects.
 struct KoczFileSpec {
+    KoczFileSpec(std::string n, std::string c) : name(std::move(n)), content(std::move(c)) {}
     std::string name;
     std::string content;
     bool compress = false;
@@ -64,6 +65,7 @@ struct KoczFileSpec {
     std::vector<std::pair<std::string, std::int64_t>> ints;
 };
 struct KoczDirSpec {
+    KoczDirSpec(std::string n, std::int64_t t = 0) : name(std::move(n)), mtime(t) {}
     std::string name;
     std::int64_t mtime = 0;
 };
