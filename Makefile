@@ -3,9 +3,13 @@ JOBS ?= $(shell nproc)
 PYTHON ?= python3
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds per fuzz target: a short run in make test, a longer one in make fuzz.
+FUZZ_SMOKE_SECONDS ?= 20
+FUZZ_SECONDS ?= 600
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$(shell command -v $(PYTHON))
 
-.PHONY: all setup build build-asan test test-cpp test-python test-asan demo bench clean
+.PHONY: all setup build build-asan build-fuzz test test-cpp test-python test-asan fuzz fuzz-smoke demo bench clean
 
 all: build
 
@@ -20,7 +24,20 @@ build-asan: setup
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DPYKOV_SANITIZE=ON -DPYKOV_PYTHON=OFF -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+build-fuzz: setup
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DPYKOV_FUZZ=ON -DPYKOV_TESTS=OFF -DPYKOV_PYTHON=OFF -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zip_fuzz kocz_fuzz
+
+# Archive readers under libFuzzer; a crash input lands in $(FUZZ_BUILD)/crashes/.
+fuzz-smoke: build-fuzz
+	bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+fuzz: build-fuzz
+	bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 test: build build-asan
+	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory test-python
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
@@ -42,4 +59,4 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

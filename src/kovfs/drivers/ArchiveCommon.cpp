@@ -43,7 +43,7 @@ bool make_entry_paths(const char* mount_point, std::string_view name, bool direc
     ko::StackStringBuf<512> joined;
     joined.assign(mount);
     joined.push_back('/');
-    joined.append(name.data(), name.size());
+    if (!name.empty()) joined.append(name.data(), name.size());
     ko::normalizePath(joined.view(), false, paths.vfs_path);
     if (directory) paths.vfs_path.trimTrailingSeparators();
 

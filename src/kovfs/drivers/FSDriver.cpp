@@ -37,9 +37,9 @@ std::int32_t entry_type(int dirfd, const struct dirent* e) {
 // dir and name joined with '/', an empty dir left out.
 void join_real(std::string_view dir, std::string_view name, ko::StackString& out) {
     out.clear();
-    out.append(dir.data(), dir.size());
+    if (!dir.empty()) out.append(dir.data(), dir.size());
     if (!dir.empty() && !name.empty()) out.push_back('/');
-    out.append(name.data(), name.size());
+    if (!name.empty()) out.append(name.data(), name.size());
 }
 
 }  // namespace
