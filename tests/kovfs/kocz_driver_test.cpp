@@ -235,12 +235,7 @@ const DirectoryCase kDirectoryCases[] = {
      "archive is broken"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, KoczDirectoryRefusal, ::testing::ValuesIn(kDirectoryCases), [](const auto& info) {
-    std::string n = info.param.what;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, KoczDirectoryRefusal, ::testing::ValuesIn(kDirectoryCases), CaseName());
 
 struct LoadCase {
     const char* what;
@@ -276,12 +271,7 @@ const LoadCase kLoadCases[] = {
     {"compressed data cut short", 1, [](kovfs::KOCZRecord& r) { r.stored -= 4; }, "Can't decompress file /p/f."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, KoczFileLoad, ::testing::ValuesIn(kLoadCases), [](const auto& info) {
-    std::string n = info.param.what;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, KoczFileLoad, ::testing::ValuesIn(kLoadCases), CaseName());
 
 TEST(KoczInput, FrameWithoutContentSizeReadsEmpty) {
     TempDir dir;

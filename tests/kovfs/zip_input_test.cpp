@@ -115,13 +115,7 @@ const DirectoryCase kDirectoryCases[] = {
      "Zip file test.zip is broken."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZipDirectoryRefusal, ::testing::ValuesIn(kDirectoryCases),
-                         [](const auto& info) {
-                             std::string n = info.param.what;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ZipDirectoryRefusal, ::testing::ValuesIn(kDirectoryCases), CaseName());
 
 struct LoadCase {
     const char* what;
@@ -193,12 +187,7 @@ const LoadCase kLoadCases[] = {
      std::string(5, '\0'), "Can't inflate a.txt"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZipEntryLoad, ::testing::ValuesIn(kLoadCases), [](const auto& info) {
-    std::string n = info.param.what;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ZipEntryLoad, ::testing::ValuesIn(kLoadCases), CaseName());
 
 TEST(ZipInput, DeflateStreamCutShortLeavesTheRestZero) {
     std::string zip = one_entry();

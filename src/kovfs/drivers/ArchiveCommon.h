@@ -15,6 +15,7 @@
 #include "kovfs/IFile.h"
 #include "kovfs/MappedFileBuffer.h"
 #include "kovfs/drivers/FilePool.h"
+#include "kovfs/drivers/IDriver.h"
 
 namespace kovfs {
 
@@ -57,6 +58,27 @@ ko::string archive_path_for(std::string_view source, std::string_view extension)
 
 // A shared empty buffer: the content of entries that cannot be loaded.
 const BufferPtr<>& empty_archive_content();
+
+// What the zip and KOCZ drivers share: the archive's mapping, which is
+// dropped while no file of the driver is open, and the open-file counter.
+class ArchiveDriver : public IDriver {
+public:
+    ArchiveDriver(std::uint64_t id, const char* source, const char* archive_path, const char* mount_point,
+                  const char* tag, BufferPtr<MappedFileBuffer> archive)
+        : IDriver(id, source, archive_path, mount_point, tag), m_archive(std::move(archive)) {}
+
+    bool has_open_files() const override { return m_open_files.load(std::memory_order_acquire) != 0; }
+    void release() override { delete this; }
+    // Unmaps the archive while no file is open; the next open maps it again.
+    void release_cached_data() override {
+        if (!has_open_files()) m_archive->unmap();
+    }
+    bool skip_open_observer() const override { return false; }
+
+protected:
+    OpenCounter m_open_files{0};
+    BufferPtr<MappedFileBuffer> m_archive;
+};
 
 // A read-only file whose content is loaded from its archive on first use.
 // The driver's open-file counter is raised at construction and lowered at

@@ -30,7 +30,7 @@ IDriver* KOCZDriver::create(std::uint64_t id, const char* source, const char* so
 
 KOCZDriver::KOCZDriver(std::uint64_t id, const char* source, const char* archive_path, const char* mount_point,
                        const char* tag, BufferPtr<MappedFileBuffer> archive, KOCZTables tables)
-    : IDriver(id, source, archive_path, mount_point, tag), m_archive(std::move(archive)), m_tables(std::move(tables)) {
+    : ArchiveDriver(id, source, archive_path, mount_point, tag, std::move(archive)), m_tables(std::move(tables)) {
     m_archive->unmap();
 }
 
@@ -71,10 +71,6 @@ IFile* KOCZDriver::open(std::uint64_t index) {
     const FileMeta& meta = m_tables.metadata.at(index);
     return make_pooled<KOCZFile>(m_archive, m_tables.records.at(index), &e, &m_open_files,
                                  meta.empty() ? nullptr : &meta);
-}
-
-void KOCZDriver::release_cached_data() {
-    if (m_open_files.load(std::memory_order_acquire) == 0) m_archive->unmap();
 }
 
 KOCZFile::KOCZFile(BufferPtr<MappedFileBuffer> archive, const KOCZRecord& record, const KOCZEntry* entry,

@@ -12,7 +12,7 @@
 
 namespace kovfs {
 
-class KOCZDriver final : public IDriver {
+class KOCZDriver final : public ArchiveDriver {
 public:
     // The factory: reads source_path, or source_path + ".kocz" when it does not
     // end with ".kocz" in any letter case. Never exclusive. Error texts:
@@ -31,14 +31,8 @@ public:
     void stat(std::uint64_t index, FileStat* out) override;
     IFile* open(std::uint64_t index) override;
     const char* type_name() const override { return "KOCZDriver"; }
-    bool has_open_files() const override { return m_open_files.load(std::memory_order_acquire) != 0; }
-    void release() override { delete this; }
-    void release_cached_data() override;
-    bool skip_open_observer() const override { return false; }
 
 private:
-    OpenCounter m_open_files{0};
-    BufferPtr<MappedFileBuffer> m_archive;
     KOCZTables m_tables;
 };
 

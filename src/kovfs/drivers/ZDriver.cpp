@@ -42,7 +42,7 @@ IDriver* ZDriver::create(std::uint64_t id, const char* source, const char* sourc
 
 ZDriver::ZDriver(std::uint64_t id, const char* source, const char* archive_path, const char* mount_point,
                  const char* tag, BufferPtr<MappedFileBuffer> archive, ZipEntries entries)
-    : IDriver(id, source, archive_path, mount_point, tag), m_archive(std::move(archive)), m_entries(std::move(entries)) {
+    : ArchiveDriver(id, source, archive_path, mount_point, tag, std::move(archive)), m_entries(std::move(entries)) {
     take_metadata(m_archive, m_entries, m_metadata);
     m_archive->unmap();
 }
@@ -67,10 +67,6 @@ IFile* ZDriver::open(std::uint64_t index) {
     const auto found = m_metadata.find(std::string_view(e.archive_name));
     const FileMeta* meta = found == m_metadata.end() ? nullptr : &found->second;
     return make_pooled<ZFile>(source_path(), m_archive, &e, &m_open_files, meta);
-}
-
-void ZDriver::release_cached_data() {
-    if (m_open_files.load(std::memory_order_acquire) == 0) m_archive->unmap();
 }
 
 ZFile::ZFile(const char* source, BufferPtr<MappedFileBuffer> archive, const ZipEntry* entry, OpenCounter* counter,

@@ -13,7 +13,7 @@
 
 namespace kovfs {
 
-class ZDriver final : public IDriver {
+class ZDriver final : public ArchiveDriver {
 public:
     // The factory: reads source_path, or source_path + ".zip" when it does not
     // end with ".zip" in any letter case. Exclusive on success. A file that is
@@ -30,16 +30,10 @@ public:
     void stat(std::uint64_t index, FileStat* out) override;
     IFile* open(std::uint64_t index) override;
     const char* type_name() const override { return "ZipDriver"; }
-    bool has_open_files() const override { return m_open_files.load(std::memory_order_acquire) != 0; }
-    void release() override { delete this; }
-    void release_cached_data() override;
-    bool skip_open_observer() const override { return false; }
 
     std::uint64_t entry_count() const noexcept { return m_entries.size(); }
 
 private:
-    OpenCounter m_open_files{0};
-    BufferPtr<MappedFileBuffer> m_archive;
     ZipEntries m_entries;
     DriverMeta m_metadata;
 };

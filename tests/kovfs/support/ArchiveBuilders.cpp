@@ -1,5 +1,6 @@
 #include "kovfs/support/ArchiveBuilders.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,13 @@
 #include "kovfs/IFile.h"
 
 namespace kovfs_test {
+
+std::string case_name(const char* what) {
+    std::string n = what;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
 
 bool run_python(const std::string& script, const std::vector<std::string>& args, const std::string& pipe_to) {
     char path[] = "/tmp/kovfs-script-XXXXXX";

@@ -12,6 +12,15 @@
 
 namespace kovfs_test {
 
+// A parameterised case's name made from its `what` text (letters and digits kept).
+std::string case_name(const char* what);
+struct CaseName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return case_name(info.param.what);
+    }
+};
+
 // Runs a Python script with python3; true when it exits with 0. With
 // pipe_to, the script's standard output goes through a pipe into that file
 // (so the script sees an unseekable stream).
