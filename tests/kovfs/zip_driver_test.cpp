@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "kovfs/IFile.h"
+#include "kovfs/JsonError.h"
 #include "kovfs/drivers/ZDriver.h"
 #include "kovfs/support/ArchiveBuilders.h"
 #include "kovfs/support/TempDir.h"
@@ -228,6 +229,26 @@ TEST_F(ZipDriverTest, ErrorTextIsBoundedByItsCapacity) {
     EXPECT_FALSE(exclusive);
     EXPECT_EQ(std::string(text), "ZipDriver");
     EXPECT_EQ(text[10], 'x');
+}
+
+TEST(ZipDriverMetadata, MalformedRootMetadataFailsTheFactory) {
+    TempDir dir;
+    ASSERT_TRUE(run_python(R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('a.txt', b'a')
+    z.writestr('.metadata.json', '{"a.txt": {"k": {"type": "int", "value": "three"}}}')
+)PY",
+                           {dir / "bad.zip"}));
+    const std::string source = dir / "bad.zip";
+    char text[64] = "";
+    bool exclusive = false;
+    try {
+        kovfs::ZDriver::create(1, source.c_str(), source.c_str(), "/m/", "", text, sizeof text, &exclusive);
+        FAIL() << "no exception";
+    } catch (const ko::JsonError& e) {
+        EXPECT_STREQ(e.what(), "json type error");
+    }
 }
 
 TEST(ZipDriverStream, ArchiveWrittenToAnUnseekableStream) {
