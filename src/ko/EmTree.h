@@ -48,7 +48,15 @@ public:
                 "insertChild: a node cannot be inserted under itself or one of its descendants");
         if (before && (before.get() == child.get() || before->parent.get() != self))
             throw std::invalid_argument("insertChild: the node to insert before is not another child of this node");
+        return linkChild(std::move(child), std::move(before));
+    }
 
+    // insertChild without its tests, for callers that know child is not this
+    // node or one of its ancestors (for example a node moved between two
+    // separate trees) and that before is null or another child of this node.
+    // Constant time, where the ancestor test costs up to the tree's depth.
+    pointer linkChild(pointer child, pointer before) {
+        T* const self = node();
         if (child->parent) child->parent->removeChild(child);
         child->parent = self;
         child->nextSibling = before;

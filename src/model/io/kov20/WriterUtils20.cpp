@@ -1,0 +1,240 @@
+#include "model/io/kov20/WriterUtils20.h"
+
+#include "ko/Exception.h"
+
+namespace model {
+
+namespace {
+
+NodePtr copyNode(const Node* source, NodeCopyList& copies) {
+    const ObjectPtr<INode> made = source->clone();
+    NodePtr copy(static_cast<Node*>(made.get()));
+    if (!copy) {
+        ko::string message = "Can't copy node '";
+        message += source->getName();
+        message += "'.";
+        KO_THROW(std::move(message));
+    }
+    copy->clearLinks();
+    copies.emplace_back(copy, source);
+    return copy;
+}
+
+bool isVisibility(const Node* node) {
+    return node->isVisibilityType();
+}
+
+}  // namespace
+
+void NodeIndexList20::add(NodePtr node) {
+    const int index = static_cast<int>(m_entries.size());
+    m_indices.emplace(node.get(), index);
+    m_entries.push_back({std::move(node), index});
+}
+
+int NodeIndexList20::indexOf(const Node* node) const {
+    const auto found = m_indices.find(node);
+    if (found == m_indices.end()) KO_THROW("Unknown node.");
+    return found->second;
+}
+
+WriterTrees20::~WriterTrees20() {
+    for (auto& entry : copies) std::get<0>(entry)->clearLinks();
+    for (auto& node : m_made) node->clearLinks();
+}
+
+NodePtr WriterTrees20::keep(NodePtr node) {
+    m_made.push_back(node);
+    return node;
+}
+
+NodePtr WriterTrees20::makeNode() {
+    NodePtr node = createNode(ClassRegistry::instance());
+    if (!node) KO_THROW("Can't create model::Node.");
+    return keep(std::move(node));
+}
+
+NodePtr cloneTree(const Node* node, NodeCopyList& copies) {
+    NodePtr copy = copyNode(node, copies);
+    cloneChildren(copy.get(), node, copies);
+    return copy;
+}
+
+void cloneChildren(Node* parentCopy, const Node* source, NodeCopyList& copies) {
+    // Depth-first with an explicit stack, so deep trees do not grow the call
+    // stack; each level holds the source child being copied and its parent's copy.
+    struct Level {
+        Node* copy;
+        const Node* next;
+    };
+    ko::vector<Level> stack;
+    stack.push_back({parentCopy, source->firstChild.get()});
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (!top.next) {
+            stack.pop_back();
+            continue;
+        }
+        const Node* child = top.next;
+        top.next = child->nextSibling.get();
+        Node* parent = top.copy;
+        NodePtr copy = copyNode(child, copies);
+        parent->insertChild(copy, nullptr);
+        stack.push_back({copy.get(), child->firstChild.get()});
+    }
+}
+
+const Node* findParent(const Node* node, bool includeSelf, const std::function<bool(const Node*)>& predicate) {
+    if (!node) return nullptr;
+    for (const Node* n = includeSelf ? node : node->parent.get(); n; n = n->parent.get()) {
+        if (predicate(n)) return n;
+    }
+    return nullptr;
+}
+
+void buildConnectorMap(const ko::vector<ConnectorControl20>& connectors, const NodeCopyList& copies,
+                       ko::vector<ConnectorLink>& links) {
+    ko::unordered_map<const Node*, Node*> copyOf;
+    // The first copy of a source node counts.
+    for (const auto& [copy, source] : copies) copyOf.emplace(source, copy.get());
+
+    for (const ConnectorControl20& c : connectors) {
+        if (!c.control) {
+            ko::string message = "Control node isn't set. Connector: ";
+            message += c.name ? c.name : "";
+            message += ".";
+            KO_THROW(std::move(message));
+        }
+        const auto parent = copyOf.find(c.control);
+        if (parent == copyOf.end()) KO_THROW("Unknown node.");
+        if (parent->second->isLodType()) KO_THROW("Remove connectors from lods.");
+        // Visibility nodes above the copied tree have no copy and do not count.
+        const Node* anchor =
+            findParent(c.control, true, [&copyOf](const Node* n) { return isVisibility(n) && copyOf.count(n); });
+        NodePtr anchorCopy;
+        if (anchor) {
+            anchorCopy = copyOf.at(anchor);
+            if (anchorCopy->isLodType()) KO_THROW("Remove connectors from lods.");
+        }
+        links.emplace_back(std::move(anchorCopy), NodePtr(parent->second), c.connector);
+    }
+}
+
+std::tuple<NodePtr, NodePtr> splitTree(const NodePtr& rootCopy, WriterTrees20& trees) {
+    NodePtr visibilityRoot = trees.makeNode();
+    NodePtr restRoot = rootCopy;
+    if (isVisibility(rootCopy.get())) {
+        restRoot = trees.makeNode();
+        restRoot->insertChild(rootCopy, nullptr);
+    }
+    moveVisibilityNodes(restRoot.get(), visibilityRoot.get());
+    return {visibilityRoot, restRoot};
+}
+
+void moveVisibilityNodes(Node* p, Node* q) {
+    // The recursion of the walk as an explicit stack of steps, run in the
+    // order the recursive walk would run them. Every move takes a node from
+    // one tree into the other, so the links are set without the ancestor test.
+    enum Kind { WALK, VISIT, LIFT };
+    struct Step {
+        Kind kind;
+        Node* node;    // WALK: p; VISIT: the child c; LIFT: the moved node
+        Node* parent;  // VISIT: p; LIFT: the rest-tree node that takes its children
+        Node* target;  // WALK and VISIT: q
+    };
+    ko::vector<Step> steps;
+    ko::vector<NodePtr> children;
+    steps.push_back({WALK, p, nullptr, q});
+    while (!steps.empty()) {
+        const Step step = steps.back();
+        steps.pop_back();
+        switch (step.kind) {
+            case WALK: {
+                children = getChildren(step.node);
+                for (auto c = children.rbegin(); c != children.rend(); ++c)
+                    steps.push_back({VISIT, c->get(), step.node, step.target});
+                break;
+            }
+            case VISIT: {
+                if (!isVisibility(step.node)) {
+                    steps.push_back({WALK, step.node, nullptr, step.target});
+                    break;
+                }
+                // Into the visibility tree with its whole subtree; its
+                // children are handed back below.
+                step.target->linkChild(NodePtr(step.node), nullptr);
+                steps.push_back({LIFT, step.node, step.parent, nullptr});
+                break;
+            }
+            case LIFT: {
+                // The children of a moved node: the visibility nodes stay with
+                // it (and hand their own children on the same way); the others
+                // go to the rest-tree node, at its end in reverse order, and
+                // give their visibility descendants to the moved node.
+                Node* moved = step.node;
+                Node* rest = step.parent;
+                children = getChildren(moved);
+                Node* reattached = nullptr;
+                for (const NodePtr& g : children) {
+                    if (isVisibility(g.get())) continue;
+                    rest->linkChild(g, NodePtr(reattached));
+                    reattached = g.get();
+                }
+                for (auto g = children.rbegin(); g != children.rend(); ++g) {
+                    if (isVisibility(g->get()))
+                        steps.push_back({LIFT, g->get(), rest, nullptr});
+                    else
+                        steps.push_back({WALK, g->get(), nullptr, moved});
+                }
+                break;
+            }
+        }
+    }
+}
+
+NodeIndexList20 buildIndexList(const NodePtr& root, const std::function<bool(const Node*)>& predicate) {
+    ko::vector<NodePtr> first;
+    ko::vector<NodePtr> rest;
+    traverseNodePtrs(root.get(), [&](NodePtr n) {
+        (predicate(n.get()) ? first : rest).push_back(std::move(n));
+        return true;
+    });
+    NodeIndexList20 list;
+    for (NodePtr& n : first) list.add(std::move(n));
+    for (NodePtr& n : rest) list.add(std::move(n));
+    return list;
+}
+
+int getNodeIndex(const NodeIndexList20& list, const Node* node) {
+    return list.indexOf(node);
+}
+
+WriterTrees20 prepareTrees(const Node* treeRoot, const ko::vector<ConnectorControl20>& connectors) {
+    if (!treeRoot) KO_THROW("Root node isn't set.");
+    WriterTrees20 trees;
+    const NodePtr rootCopy = cloneTree(treeRoot, trees.copies);
+    buildConnectorMap(connectors, trees.copies, trees.links);
+
+    // A connector on a visibility node hangs from a placeholder below it,
+    // which stays in the rest tree when the visibility node moves out.
+    for (ConnectorLink& link : trees.links) {
+        NodePtr& anchor = std::get<0>(link);
+        NodePtr& parent = std::get<1>(link);
+        if (!anchor || anchor != parent) continue;
+        NodePtr placeholder = trees.makeNode();
+        parent->insertChild(placeholder, nullptr);
+        parent = std::move(placeholder);
+    }
+
+    auto [visibilityRoot, restRoot] = splitTree(rootCopy, trees);
+    for (ConnectorLink& link : trees.links) {
+        NodePtr& anchor = std::get<0>(link);
+        if (!anchor) anchor = visibilityRoot;
+        trees.m_anchors.insert(anchor.get());
+    }
+    trees.restRoot = std::move(restRoot);
+    trees.visibilityRoot = std::move(visibilityRoot);
+    return trees;
+}
+
+}  // namespace model
