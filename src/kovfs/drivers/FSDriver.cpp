@@ -78,7 +78,8 @@ struct FSDriver::Scan {
 IDriver* FSDriver::create(std::uint64_t id, const char* source, const char* source_path, const char* mount_point,
                           const char* tag, char*, std::uint64_t, bool* exclusive) {
     *exclusive = false;
-    if (!source_path || !VFS_is_dir(source_path)) return nullptr;
+    // An empty source path is the current directory.
+    if (!source_path || !VFS_is_dir(*source_path ? source_path : ".")) return nullptr;
     return new FSDriver(id, source, source_path, mount_point, tag);
 }
 
@@ -88,7 +89,7 @@ FSDriver::FSDriver(std::uint64_t id, const char* source, const char* source_path
     m_entries.reserve(64);
     Scan scan{this, {}};
     struct stat st;
-    if (::stat(this->source_path(), &st) == 0) scan.path.emplace_back(st.st_dev, st.st_ino);
+    if (::stat(*this->source_path() ? this->source_path() : ".", &st) == 0) scan.path.emplace_back(st.st_dev, st.st_ino);
     scan_dir(this->source_path(), &FSDriver::scan_entry, &scan);
     load_metadata();
 }
