@@ -336,6 +336,20 @@ void Manager::unindex_driver(IDriver& driver) {
 void Manager::index_directories(std::string_view vfs_path, bool is_file) {
     ko::StackStringBuf<256> prefix;
     ko::StackStringBuf<256> lower;
+    // The index holds every prefix of each of its keys, so a directory found
+    // there has its parents indexed already: siblings cost one probe.
+    const std::size_t trim = vfs_path.find_last_not_of('/');
+    if (trim == std::string_view::npos) return;
+    std::string_view dir = vfs_path.substr(0, trim + 1);
+    if (is_file) {
+        const std::size_t slash = dir.rfind('/');
+        dir = slash == std::string_view::npos ? std::string_view() : dir.substr(0, slash);
+    }
+    if (!dir.empty() && dir.front() == '/' && dir.find("//") == std::string_view::npos) {
+        ko::toLowerUtf8(dir, lower);
+        if (m_dir_index.find(lower.view()) != m_dir_index.end()) return;
+    }
+
     std::size_t pos = 0;
     while (pos < vfs_path.size()) {
         if (vfs_path[pos] == '/') {

@@ -1,5 +1,6 @@
 // Lookups, reads and listings of the mount manager.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -290,6 +291,31 @@ TEST_F(ManagerTest, SourcesOfAPathAndAtAMountPoint) {
     EXPECT_TRUE(manager.sources_at("/data").empty());
     const auto at = manager.sources_at("/data/");
     EXPECT_EQ(std::vector<std::string>(at.begin(), at.end()), (std::vector<std::string>{path("one"), path("two")}));
+}
+
+TEST_F(ManagerTest, ReadersRunBesideMountsAndUnmounts) {
+    put("stable/a/x.txt", "stable");
+    put("churn/a/x.txt", "churn");
+    put("churn/a/only-churn.txt", "c");
+    manager.mount(path("stable").c_str(), "/", false, nullptr, false);
+    std::atomic<bool> stop{false};
+    std::vector<std::future<int>> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.push_back(std::async(std::launch::async, [this, &stop] {
+            int wrong = 0;
+            while (!stop.load()) {
+                if (read_text(manager, "/a/x.txt") != "stable") ++wrong;
+                walked(manager, "/a");
+            }
+            return wrong;
+        }));
+    for (int i = 0; i < 200; ++i) {
+        const std::uint64_t id = manager.mount(path("churn").c_str(), "/", true, nullptr, true);
+        EXPECT_TRUE(manager.exists("/a/only-churn.txt"));
+        EXPECT_TRUE(manager.unmount(id));
+    }
+    stop = true;
+    for (auto& r : readers) EXPECT_EQ(r.get(), 0);
 }
 
 // ---- Archives through the manager ----
