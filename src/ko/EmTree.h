@@ -57,6 +57,9 @@ public:
     // Constant time, where the ancestor test costs up to the tree's depth.
     pointer linkChild(pointer child, pointer before) {
         T* const self = node();
+        // This node may be held only by child's parent link, which the
+        // removal below drops: keep it alive until the insertion is done.
+        const pointer keepSelf(self);
         if (child->parent) child->parent->removeChild(child);
         child->parent = self;
         child->nextSibling = before;
@@ -79,6 +82,9 @@ public:
     void removeChild(pointer child) {
         if (!child || child->parent.get() != node())
             throw std::invalid_argument("removeChild: the node is not a child of this node");
+        // Dropping child's parent link may release the last reference to this
+        // node: hold one until its own links are updated.
+        const pointer keepSelf(node());
         child->parent = nullptr;
         if (child->nextSibling)
             child->nextSibling->prevSibling = child->prevSibling;

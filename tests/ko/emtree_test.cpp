@@ -208,4 +208,36 @@ TEST(EmTree, LinksKeepNodesAliveUntilCleared) {
     EXPECT_EQ(TNode::destroyed, 2);
 }
 
+// A parent that only its child's link keeps alive ends when the child leaves
+// it, but not before the operation that takes the child out is done with it.
+TEST(EmTree, ParentHeldOnlyByItsChildOutlivesTheRemoval) {
+    TNode::destroyed = 0;
+    TPtr q(new TNode('q')), c(new TNode('c')), d(new TNode('d')), e(new TNode('e'));
+    const auto orphan = [](const TPtr& child) {
+        TPtr p(new TNode('p'));
+        p->insertChild(child, nullptr);
+    };
+
+    orphan(c);
+    q->insertChild(c, nullptr);  // moves c out of a parent held only by c
+    EXPECT_EQ(TNode::destroyed, 1);
+    EXPECT_EQ(children(q), "c");
+
+    orphan(d);
+    d->parent->removeChild(d);  // the call runs on the parent that d's link alone holds
+    EXPECT_EQ(TNode::destroyed, 2);
+    expectDetached(d);
+
+    orphan(e);
+    e->parent->insertChild(e, nullptr);  // re-inserting under the same parent keeps it
+    EXPECT_EQ(TNode::destroyed, 2);
+    ASSERT_TRUE(e->parent);
+    EXPECT_EQ(children(e->parent), "e");
+    TPtr p = e->parent;
+    p->clearLinks();
+    e->clearLinks();
+    q->clearLinks();
+    c->clearLinks();
+}
+
 }  // namespace
