@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "model/Connector.h"
 #include "model/LightNode.h"
@@ -59,7 +60,7 @@ TEST(LeafNode, EveryKindIsRegisteredWithItsTypeVisitAndVersion) {
         EXPECT_EQ(node->getRoot(), nullptr);
         treetest::RecordingVisitor visitor;
         node->accept(visitor);
-        EXPECT_EQ(visitor.last, k.visit);
+        EXPECT_EQ(visitor.calls, std::vector<int>{k.visit});  // its own overload, once
 
         // The copy is of the same class, and counted once.
         const std::uint64_t live = model::ClassRegistry::instance()->getNumAlivedObjects();
@@ -69,6 +70,24 @@ TEST(LeafNode, EveryKindIsRegisteredWithItsTypeVisitAndVersion) {
         EXPECT_EQ(copy->refCount(), 1u);
         EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), live + 1);
     }
+}
+
+// A number node is a render node to C++, but visitors tell it apart: it
+// reaches visit(const NumberNode&) alone, never visit(const RenderNode&),
+// whatever the static type it is reached through, and so does its clone.
+TEST(LeafNode, NumberNodeReachesOnlyItsOwnVisit) {
+    auto number = make<model::RenderNode>("model::NumberNode");
+    ASSERT_TRUE(number);
+    ObjectPtr<model::INode> copy = number->clone();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getType(), model::NUMBER_NODE_ID);
+
+    treetest::RecordingVisitor visitor;
+    const model::RenderNode& asRender = *number;
+    asRender.accept(visitor);
+    static_cast<const model::INode&>(*number).accept(visitor);
+    copy->accept(visitor);
+    EXPECT_EQ(visitor.calls, (std::vector<int>{4, 4, 4}));
 }
 
 TEST(LeafNode, NullNameIsEmpty) {

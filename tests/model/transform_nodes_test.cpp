@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "model/ArgAnimationNode.h"
 #include "model/ArgVisibilityNode.h"
@@ -73,7 +74,7 @@ TEST(TreeClasses, TypesVisitsAndCategories) {
             EXPECT_EQ(n->isVisibilityType(), cs.visibility);
             treetest::RecordingVisitor v;
             n->accept(v);
-            EXPECT_EQ(v.last, cs.visit);
+            EXPECT_EQ(v.calls, std::vector<int>{cs.visit});  // its own overload, once
 
             // A clone is of the same class and adds one object.
             model::ObjectPtr<model::INode> copy = n->clone();
@@ -81,7 +82,7 @@ TEST(TreeClasses, TypesVisitsAndCategories) {
             EXPECT_EQ(copy->getType(), cs.type);
             EXPECT_EQ(liveCount(), before + cs.objects + 1);
             copy->accept(v);
-            EXPECT_EQ(v.last, cs.visit);
+            EXPECT_EQ(v.calls, (std::vector<int>{cs.visit, cs.visit}));
         }
         EXPECT_EQ(liveCount(), before);
     }
