@@ -11,8 +11,7 @@ constexpr char kVersionName[] = "__VERSION__";
 }  // namespace
 
 ObjectPtr<UIntProperty> findUIntProperty(const PropertyList& list, const char* name, std::size_t length) {
-    const PropertyPtr found = list.findProperty(name, length);
-    return ObjectPtr<UIntProperty>(dynamic_cast<UIntProperty*>(found.get()));
+    return list.findUIntProperty(name, length);
 }
 
 NodePtr createNode(ClassRegistry* registry) {

@@ -28,6 +28,11 @@ PropertyPtr PropertyList::findProperty(const char* name, std::size_t length) con
     return nullptr;
 }
 
+ObjectPtr<UIntProperty> PropertyList::findUIntProperty(const char* name, std::size_t length) const {
+    const PropertyPtr found = findProperty(name, length);
+    return ObjectPtr<UIntProperty>(dynamic_cast<UIntProperty*>(found.get()));
+}
+
 bool PropertyList::equalProperties(const PropertyList& a, const PropertyList& b) {
     if (a.size() != b.size()) return false;
     for (const PropertyPtr& x : a) {

@@ -22,6 +22,8 @@ public:
     // The first property named name (same length and bytes), or null.
     PropertyPtr findProperty(const char* name, std::size_t length) const;
     PropertyPtr findProperty(std::string_view name) const { return findProperty(name.data(), name.size()); }
+    // findProperty, when the property found is a UIntProperty; null otherwise.
+    ObjectPtr<UIntProperty> findUIntProperty(const char* name, std::size_t length) const;
 
     // Same length, and each property of a has an equal one in b (in any order).
     static bool equalProperties(const PropertyList& a, const PropertyList& b);

@@ -91,6 +91,18 @@ TEST(PropertyList, FindProperty) {
     EXPECT_FALSE(list.findProperty(""));
 }
 
+TEST(PropertyList, FindUIntPropertyNeedsTheUIntClass) {
+    PropertyList list;
+    setProperty(list, floatProperty("__VERSION__", 1));
+    EXPECT_FALSE(list.findUIntProperty("__VERSION__", 11));  // same name, another class
+    setProperty(list, ClassRegistry::instance()->createUIntProperty("__VERSION__", 3));
+    const auto found = list.findUIntProperty("__VERSION__", 11);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->value, 3u);
+    EXPECT_EQ(found.get(), list[0].get());
+    EXPECT_FALSE(list.findUIntProperty("__VERSION", 9));
+}
+
 TEST(PropertyList, EqualPropertiesIgnoresOrder) {
     const auto make = [](std::initializer_list<std::pair<const char*, float>> items) {
         PropertyList list;
