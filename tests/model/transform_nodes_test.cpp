@@ -185,6 +185,25 @@ TEST(Bones, InterfaceAndLocalMatrix) {
     EXPECT_EQ(copiedBone->boneMatrix, bm);
 }
 
+// Either bone kind ends whole when deleted through its bone interface: the
+// node's own destructor runs once and releases what the node holds.
+TEST(Bones, DestroyedThroughTheBoneInterface) {
+    for (const char* className : {"model::Bone", "model::ArgAnimatedBone"}) {
+        SCOPED_TRACE(className);
+        model::IBone* bone = nullptr;
+        if (std::string(className) == "model::Bone")
+            bone = new model::Bone;
+        else
+            bone = new model::ArgAnimatedBone;
+        const std::uint64_t before = liveCount();
+        model::setProperty(bone->getNode()->getProperties(),
+                           model::PropertyPtr(model::ClassRegistry::instance()->createFloatProperty("f", 1.0f)));
+        EXPECT_EQ(liveCount(), before + 1);
+        delete bone;
+        EXPECT_EQ(liveCount(), before);  // the property list went with the node
+    }
+}
+
 TEST(LodNode, RangesKeptAsGiven) {
     Nodes nodes;
     auto lod = nodes.add<model::LodNode>("model::LodNode");
