@@ -354,6 +354,11 @@ TEST_F(TaskQueueManagerTest, DestroyWhileTimerRunsAreUnderWay) {
 }
 
 TEST_F(TaskQueueManagerTest, ForkedChildStartsItsOwnManager) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer runtimes' own allocator locks are not reset across fork, so a
+    // child forked while other threads allocate can hang inside the runtime.
+    GTEST_SKIP() << "fork beside allocating threads is not supported by the sanitizer runtime";
+#endif
     testsupport::Watchdog dog("fork");
     ko::TaskQueueManager::createInstance();
     ko::SharedGroupPtr busy = ko::SharedGroupBarrier::create("busy");
