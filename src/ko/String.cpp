@@ -40,6 +40,11 @@ void checkLength(std::size_t n) {
 }  // namespace
 
 void StackString::assign(const char* src, std::size_t n) {
+    if (n == 0) {  // src may be null then
+        m_data[0] = '\0';
+        m_length = 0;
+        return;
+    }
     if (m_data == m_inline && n < m_inlineCapacity) {
         std::memmove(m_inline, src, n);
     } else {
@@ -66,6 +71,7 @@ void StackString::assign(const char* src, std::size_t n) {
 }
 
 void StackString::append(const char* src, std::size_t n) {
+    if (n == 0) return;  // src may be null then
     if (m_length == 0) {
         assign(src, n);
         return;

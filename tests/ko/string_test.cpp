@@ -28,6 +28,19 @@ TEST(StackString, InlineUntilFullThenHeapForGood) {
     EXPECT_EQ(s.heapCapacity(), 460u);
 }
 
+TEST(StackString, EmptyPiecesMayComeWithoutText) {
+    ko::StackStringBuf<16> s;
+    s.assign(nullptr, 0);
+    EXPECT_STREQ(s.c_str(), "");
+    s.append(nullptr, 0);
+    s.append("ab", 2);
+    s.append(nullptr, 0);
+    EXPECT_STREQ(s.c_str(), "ab");
+    s.assign(nullptr, 0);
+    EXPECT_EQ(s.size(), 0u);
+    EXPECT_STREQ(s.c_str(), "");
+}
+
 TEST(StackString, AppendPastInlineMovesToExactSize) {
     ko::StackStringBuf<256> s;
     s.assign(std::string(255, 'a'));  // 255 is not below the capacity: heap
