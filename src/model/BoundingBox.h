@@ -4,6 +4,8 @@
 
 #include <cfloat>
 
+#include <osg/Matrixd>
+
 namespace model {
 
 struct BoundingBox {
@@ -26,6 +28,11 @@ struct BoundingBox {
         if (z < minZ) minZ = z;
         if (z > maxZ) maxZ = z;
     }
+
+    // The box enclosing the eight corners transformed by m (row vectors, with
+    // the division by the fourth component), computed in double and rounded
+    // to float. A box that is not set holds no point: its result is empty.
+    BoundingBox transformed(const osg::Matrixd& m) const noexcept;
 
     bool operator==(const BoundingBox&) const = default;
 };

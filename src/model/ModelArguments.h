@@ -1,9 +1,14 @@
 #pragma once
-// Sources of the current values of animation arguments.
+// Sources of the current values of animation arguments, and the set of
+// arguments a transform subtree uses.
 
 #include <cstdint>
 
+#include "ko/Allocator.h"
+
 namespace model {
+
+class Node;
 
 class IModelArguments {
 public:
@@ -17,5 +22,8 @@ class DummyArguments : public IModelArguments {
 public:
     float getValue(std::uint32_t) const override { return 0.0f; }
 };
+
+// Every argument that a node of the subtree of node reports (empty for null).
+ko::unordered_set<unsigned int> getArgumentsList(const Node* node);
 
 }  // namespace model
