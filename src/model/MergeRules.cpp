@@ -16,11 +16,15 @@ bool chainHasType(const Node* n, const Node* stop, std::uint32_t type) {
     return false;
 }
 
+// The walks of checkParentNodes once the common ancestor is known.
+bool separatedBy(const Node* a, const Node* b, const Node* common, std::uint32_t type) {
+    return chainHasType(a, common, type) || chainHasType(b, common, type);
+}
+
 }  // namespace
 
 bool checkParentNodes(const Node* a, const Node* b, std::uint32_t type) {
-    const Node* common = findCommonAncestor(a, b);
-    return chainHasType(a, common, type) || chainHasType(b, common, type);
+    return separatedBy(a, b, findCommonAncestor(a, b), type);
 }
 
 bool isSeparatedByVisibility(const Node* a, const Node* b) {
@@ -30,6 +34,19 @@ bool isSeparatedByVisibility(const Node* a, const Node* b) {
 bool isJoinedUnderLod(const Node* a, const Node* b) {
     const Node* common = findCommonAncestor(a, b);
     return common && common->getType() == LOD_NODE_ID;
+}
+
+bool passesAncestorRules(const Node* a, const Node* b, MergeStats& stats) {
+    const Node* common = findCommonAncestor(a, b);
+    if (separatedBy(a, b, common, ARG_VISIBILITY_NODE_ID)) {
+        ++stats.visibility;
+        return false;
+    }
+    if (common && common->getType() == LOD_NODE_ID) {
+        ++stats.lod;
+        return false;
+    }
+    return true;
 }
 
 const Node* findBillboardParent(const Node* a) {

@@ -40,6 +40,10 @@ bool isSeparatedByVisibility(const Node* a, const Node* b);
 // Whether the nearest common ancestor of a and b is a level-of-detail node.
 bool isJoinedUnderLod(const Node* a, const Node* b);
 
+// The visibility rule, then the LOD rule; the first that refuses is counted.
+// True when neither refuses.
+bool passesAncestorRules(const Node* a, const Node* b, MergeStats& stats);
+
 // a itself or its nearest ancestor that is a billboard node; null when none is.
 const Node* findBillboardParent(const Node* a);
 

@@ -5,11 +5,13 @@
 #include "model/ArgVisibilityNode.h"
 #include "model/ClassRegistry.h"
 #include "model/Connector.h"
+#include "model/FakeLightsNode.h"
 #include "model/LightNode.h"
 #include "model/LodNode.h"
 #include "model/Node.h"
 #include "model/Property.h"
 #include "model/RenderNode.h"
+#include "model/RootNode.h"
 #include "model/ShellNode.h"
 #include "model/SkinNode.h"
 #include "model/TmpNumberRoot.h"
@@ -26,6 +28,11 @@ void registerModelClasses(ClassRegistry& r) {
     r.registerClass<ShellSkinNode>("model::ShellSkinNode");
     r.registerClass<SegmentsNode>("model::SegmentsNode");
     r.registerClass<Connector>("model::Connector");
+    r.registerClass<RootNode>("model::RootNode");
+    r.registerClass<FakeOmniLightsNode>("model::FakeOmniLightsNode");
+    r.registerClass<FakeSpotLightsNode>("model::FakeSpotLightsNode");
+    r.registerClass<AnimatedFakeOmniLightsNode>("model::AnimatedFakeOmniLightsNode");
+    r.registerClass<AnimatedFakeSpotLightsNode>("model::AnimatedFakeSpotLightsNode");
     r.registerClass<Node>("model::Node");
     r.registerClass<TransformNode>("model::TransformNode");
     r.registerClass<BillboardNode>("model::BillboardNode");

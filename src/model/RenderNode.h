@@ -13,6 +13,7 @@
 #include "ko/Allocator.h"
 #include "model/BaseRenderNode.h"
 #include "model/Indices.h"
+#include "model/MergeRules.h"
 #include "model/NumberControl.h"
 #include "model/Vertices.h"
 
@@ -62,6 +63,9 @@ struct RenderLink {
 
 using RenderLinks = ko::vector<RenderLink>;
 
+class RenderNode;
+using RenderNodePtr = ObjectPtr<RenderNode>;
+
 class RenderNode : public BaseMeshRenderNode {
 public:
     // One link: no control node, value -1, an empty box.
@@ -95,6 +99,14 @@ public:
     RenderLinks& getLinks() noexcept { return m_links; }
     const RenderLinks& getLinks() const noexcept { return m_links; }
 
+    // Whether the two nodes can be drawn as one; each refusal counts its
+    // reason in stats. Throws ko::ExtException when neither has a material.
+    bool canMergeWith(const RenderNode& other, MergeStats& stats) const;
+    // One node with the geometry of all, links that are equal (control node,
+    // value and box) shared and the vertices renumbered to them. A one-node
+    // list gives that node back; an empty one throws std::out_of_range.
+    static RenderNodePtr merge(const ko::vector<RenderNodePtr>& nodes);
+
 private:
     RenderLinks m_links;
 };
@@ -116,14 +128,19 @@ public:
     // As RenderNode, then both arguments of every control record.
     void getArguments(std::function<void(std::uint32_t)> report) const override;
 
+    // Takes the geometry of the digits (1 to 8 single-link render nodes on one
+    // control node, sharing a material without COLOR1), each digit's vertices
+    // marked with its position in a COLOR1 component, and appends controls as
+    // one more list. False, with the node unchanged, when the digits or this
+    // node do not fit.
+    bool setDigits(const ko::vector<RenderNodePtr>& digits, const NumberControls& controls);
+
     ko::vector<NumberControls>& getControls() noexcept { return m_controls; }
     const ko::vector<NumberControls>& getControls() const noexcept { return m_controls; }
 
 private:
     ko::vector<NumberControls> m_controls;
 };
-
-using RenderNodePtr = ObjectPtr<RenderNode>;
 
 // A new "model::RenderNode" made by the registry (null when it cannot be made).
 RenderNodePtr createRenderNode(ClassRegistry* registry);

@@ -1,0 +1,104 @@
+#pragma once
+// The model: the root of the transform tree, the four lists of leaf nodes
+// (connectors, render nodes, shell nodes, lights), the three boxes of the
+// file header and the materials of the render nodes in first-use order. It
+// answers what the save passes and the writers ask of a whole model: the
+// materials and their indices, the number of argument handles, and which
+// leaf nodes are linked to a tree node.
+//
+// The tree links are counted both ways, so the destructor takes the tree
+// apart: every node of it loses its links, and the nodes nothing else holds end.
+
+#include <cstdint>
+#include <tuple>
+
+#include "ko/Allocator.h"
+#include "ko/Shared.h"
+#include "model/BaseNode.h"
+#include "model/BaseRenderNode.h"
+#include "model/BoundingBox.h"
+#include "model/Connector.h"
+#include "model/LightNode.h"
+#include "model/Node.h"
+#include "model/PropertiesSet.h"
+#include "model/ShellNode.h"
+
+namespace model {
+
+using BaseNodePtr = ObjectPtr<BaseNode>;
+using LeafLink = std::tuple<BaseNodePtr, int>;
+
+class RootNode : public BaseNode {
+public:
+    // Version 3, no tree, empty lists and boxes.
+    RootNode();
+    // Shares the tree, every leaf node and every material; copies the boxes.
+    RootNode(const RootNode& other);
+    ~RootNode() override;
+
+    std::uint32_t getType() const override { return ROOT_NODE_ID; }
+    void accept(INodeVisitor& visitor) const override;
+    ObjectPtr<INode> clone() const override;
+
+    // The root has no parent links.
+    std::uint64_t getNumParents() const override { return 0; }
+    NodePtr getParent(std::uint64_t) const override { return NodePtr(); }
+    void setParent(std::uint64_t, NodePtr) override {}
+
+    // The tree root becomes node; the former tree keeps its links.
+    void setRoot(NodePtr node);
+    // Points the node at this model and appends it (no test for duplicates).
+    void addRenderNode(ObjectPtr<BaseRenderNode> node);
+    void addShellNode(ObjectPtr<BaseShellNode> node);
+
+    // Rebuilds materials: each distinct material object of the render nodes
+    // once, in order of first use (render nodes without one are skipped).
+    void collectMaterials();
+    // collectMaterials, then a copy of the list.
+    ko::vector<MaterialPtr> getMaterials();
+    // Position of material in the list as last collected; 0xFFFFFFFF when absent.
+    std::uint32_t getMaterialIndex(const PropertiesSet* material) const;
+
+    // Largest argument in use (tree, properties, leaf nodes) plus 1; 0 when none is.
+    std::uint32_t calcNumHandles() const;
+
+    // The connectors, lights, shell nodes and render nodes, each list in order.
+    ko::vector<BaseNodePtr> collectLeafNodes() const;
+    // Every (leaf node, link index) whose parent link refers to node, in the
+    // order of collectLeafNodes and of the links.
+    ko::vector<LeafLink> getLinksTo(const Node* node) const;
+    // Whether any leaf node has a parent link referring to node.
+    bool isLinked(const Node* node) const;
+    // Re-points every parent link that refers to from; true when one did.
+    bool replaceParent(const Node* from, NodePtr to);
+
+    NodePtr root;
+    ko::vector<ObjectPtr<Connector>> connectors;
+    ko::vector<ObjectPtr<BaseRenderNode>> renderNodes;
+    ko::vector<ObjectPtr<BaseShellNode>> shellNodes;
+    ko::vector<ObjectPtr<LightNode>> lights;
+    BoundingBox boundingBox;  // box of the geometry
+    BoundingBox userBox;      // box given by the user
+    BoundingBox lightBox;     // box of the lights
+    ko::vector<MaterialPtr> materials;
+
+private:
+    // Calls visit(leaf) for every non-null leaf node in collectLeafNodes order.
+    template <class Visit>
+    void forEachLeaf(Visit&& visit) const;
+    // Clears the links of every node of the tree, then drops the references.
+    void takeTreeApart() noexcept;
+
+    // Names the tree that setRoot set; a clone shares it with its source.
+    // Of the root nodes that still hold that tree, the last takes it apart.
+    struct TreeOwner : ko::Shared {
+        explicit TreeOwner(const Node* node) noexcept : tree(node) {}
+        const Node* tree;
+    };
+    ko::Ptr<TreeOwner> m_treeOwner;
+};
+
+// Creates a "model::RootNode" through the registry (null when it cannot).
+ObjectPtr<RootNode> createRootNode(ClassRegistry* registry);
+
+}  // namespace model

@@ -1,0 +1,345 @@
+// Merging render nodes and building number nodes from digits.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "ko/Exception.h"
+#include "model/RenderNode.h"
+#include "model/support/LeafHelpers.h"
+#include "model/support/TreeFixture.h"
+
+namespace {
+
+using leaftest::data;
+using leaftest::indices;
+using leaftest::make;
+using leaftest::materialFor;
+using leaftest::positions;
+using leaftest::values;
+using model::MergeStats;
+using model::NodePtr;
+using model::RenderNodePtr;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// r
+// +- p
+// |  +- a
+// |  +- b
+// |  +- vis (ArgVisibilityNode)
+// |  |  +- v
+// |  +- bb (BillboardNode)
+// |     +- c
+// +- lod (LodNode)
+//    +- l1
+//    +- l2
+class MergeTest : public testing::Test {
+protected:
+    treetest::Nodes tree;
+    NodePtr r = tree.node("r"), p = tree.node("p"), a = tree.node("a"), b = tree.node("b");
+    NodePtr vis = tree.add("model::ArgVisibilityNode", "vis"), v = tree.node("v");
+    NodePtr bb = tree.add("model::BillboardNode", "bb"), c = tree.node("c");
+    NodePtr lod = tree.add("model::LodNode", "lod"), l1 = tree.node("l1"), l2 = tree.node("l2");
+    // A triangle on link 0 (fourth position components 0).
+    model::Vertices triangle = positions(4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0});
+    model::MaterialPtr material = materialFor(triangle);
+
+    void SetUp() override {
+        r->insertChild(p, nullptr);
+        r->insertChild(lod, nullptr);
+        for (const NodePtr& n : {a, b, vis, bb}) p->insertChild(n, nullptr);
+        vis->insertChild(v, nullptr);
+        bb->insertChild(c, nullptr);
+        lod->insertChild(l1, nullptr);
+        lod->insertChild(l2, nullptr);
+    }
+
+    RenderNodePtr at(NodePtr control, const model::Vertices& vertices, const model::Indices& i) {
+        RenderNodePtr node = make<model::RenderNode>("model::RenderNode");
+        node->setMaterial(material);
+        node->addGeometry(vertices, i);
+        node->setParent(0, control);
+        return node;
+    }
+    RenderNodePtr at(NodePtr control) { return at(control, triangle, indices({0, 1, 2})); }
+};
+
+TEST_F(MergeTest, RefusalsInOrderWithTheirCounters) {
+    RenderNodePtr first = at(a);
+
+    RenderNodePtr otherMaterial = at(b);
+    otherMaterial->setMaterial(materialFor(triangle));  // equal content, another object
+    RenderNodePtr twoLinks = at(b);
+    twoLinks->getLinks().push_back(model::RenderLink{});
+    RenderNodePtr properties = at(b);
+    model::setProperty(properties->getProperties(), model::PropertyPtr(leaftest::animatedFloat("x", 1)));
+    RenderNodePtr lines = at(b);
+    lines->getIndices().type = 1;
+
+    RenderNodePtr underVisibility = at(v), sibling = at(b), sameControl = at(a), underBillboard = at(c);
+    struct Case {
+        const char* what;
+        model::RenderNode* other;
+        bool result;
+        MergeStats counted;
+    } cases[] = {
+        {"itself", first.get(), false, {}},
+        {"two links", twoLinks.get(), false, {}},
+        {"other material", otherMaterial.get(), false, {.materials = 1}},
+        {"properties", properties.get(), false, {.properties = 1}},
+        {"primitive types", lines.get(), false, {.indexType = 1}},
+        {"separated by visibility", underVisibility.get(), false, {.visibility = 1}},
+        {"sibling", sibling.get(), true, {}},
+        {"same control", sameControl.get(), true, {}},
+        {"billboard only on the other side", underBillboard.get(), true, {}},
+    };
+    for (const Case& k : cases) {
+        MergeStats s;
+        EXPECT_EQ(first->canMergeWith(*k.other, s), k.result) << k.what;
+        EXPECT_EQ(s, k.counted) << k.what;
+    }
+
+    MergeStats s;
+    EXPECT_FALSE(at(l1)->canMergeWith(*at(l2), s));
+    EXPECT_EQ(s, (MergeStats{.lod = 1}));
+    EXPECT_FALSE(at(c)->canMergeWith(*first, s));  // the first node lies under a billboard
+    EXPECT_EQ(s, (MergeStats{.blocked = 1, .lod = 1}));
+
+    // Line lists merge; other primitive types never do.
+    RenderNodePtr lines2 = at(a);
+    lines2->getIndices().type = 1;
+    EXPECT_TRUE(lines->canMergeWith(*lines2, s));
+    RenderNodePtr strips = at(a), strips2 = at(b);
+    strips->getIndices().type = strips2->getIndices().type = 6;
+    EXPECT_FALSE(strips->canMergeWith(*strips2, s));
+    EXPECT_EQ(s.indexType, 1u);
+
+    // Blending mode 1 blocks, before the properties are compared.
+    material->blending = 1;
+    EXPECT_FALSE(first->canMergeWith(*properties, s));
+    EXPECT_EQ(s.blocked, 2u);
+    EXPECT_EQ(s.properties, 0u);
+}
+
+TEST_F(MergeTest, BothWithoutMaterialThrows) {
+    RenderNodePtr x = at(a), y = at(b);
+    x->setMaterial(nullptr);
+    y->setMaterial(nullptr);
+    MergeStats s;
+    try {
+        x->canMergeWith(*y, s);
+        ADD_FAILURE() << "no exception";
+    } catch (const ko::ExtException& e) {
+        EXPECT_STREQ(e.what(), "Material of render node isn't set.");
+    }
+}
+
+TEST_F(MergeTest, ThreeComponentPositionsMergeOnlyOnOneLink) {
+    model::Vertices flat = positions(3, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+    material = materialFor(flat);
+    RenderNodePtr x = at(a, flat, indices({0, 1, 2})), y = at(b, flat, indices({0, 1, 2}));
+    RenderNodePtr z = at(a, flat, indices({0, 1, 2}));
+    MergeStats s;
+    EXPECT_FALSE(x->canMergeWith(*y, s));
+    EXPECT_EQ(s, (MergeStats{.blocked = 1}));
+    EXPECT_TRUE(x->canMergeWith(*z, s));
+    EXPECT_THROW(model::RenderNode::merge({x, y}), ko::ExtException);
+
+    RenderNodePtr merged = model::RenderNode::merge({x, z});
+    EXPECT_EQ(merged->getNumParents(), 1u);
+    EXPECT_THAT(values(merged->getIndices()), ElementsAre(0, 1, 2, 3, 4, 5));
+}
+
+TEST_F(MergeTest, MergeSharesEqualLinksAndOffsetsIndices) {
+    // Four vertices, two triangles; then a triangle; then three vertices, one triangle.
+    model::Vertices quad = positions(4, {0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0});
+    RenderNodePtr n1 = at(a, quad, indices({0, 1, 2, 2, 3, 0}));
+    RenderNodePtr n2 = at(b);
+    RenderNodePtr n3 = at(a, triangle, indices({2, 1, 0}));
+    n1->setLinkValue(0, 4);
+    n3->setLinkValue(0, 4);
+    n2->setLinkValue(0, 7);
+    auto* owner = reinterpret_cast<model::RootNode*>(0x1000);
+    n1->setRoot(owner);
+
+    RenderNodePtr merged = model::RenderNode::merge({n1, n2, n3});
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged->getNumParents(), 2u);
+    EXPECT_EQ(merged->getParent(0), a);
+    EXPECT_EQ(merged->getLinkValue(0), 4);
+    EXPECT_EQ(merged->getParent(1), b);
+    EXPECT_EQ(merged->getLinkValue(1), 7);
+    // The second node's vertices point at link 1, the third's at link 0.
+    std::vector<float> fourth;
+    const auto pos = data(merged->getVertices(), model::POSITION0);
+    for (std::size_t i = 3; i < pos.size(); i += 4) fourth.push_back(pos[i]);
+    EXPECT_THAT(fourth, ElementsAre(0, 0, 0, 0, 1, 1, 1, 0, 0, 0));
+    EXPECT_THAT(values(merged->getIndices()), ElementsAre(0, 1, 2, 2, 3, 0, 4, 5, 6, 9, 8, 7));
+    EXPECT_EQ(merged->getMaterial(), material);
+    EXPECT_EQ(merged->getRoot(), owner);
+    EXPECT_EQ(merged->getName(), "");
+    EXPECT_THAT(merged->getProperties(), IsEmpty());
+    // The sources are not changed.
+    EXPECT_EQ(n2->getVertices().getNumVertices(), 3u);
+    EXPECT_EQ(data(n2->getVertices(), model::POSITION0)[3], 0.0f);
+
+    // A link differing in its box only is not shared.
+    n3->getLinks()[0].box.expandBy(1, 1, 1);
+    EXPECT_EQ(model::RenderNode::merge({n1, n2, n3})->getNumParents(), 3u);
+}
+
+TEST_F(MergeTest, MergeEdgeCases) {
+    RenderNodePtr x = at(a);
+    EXPECT_EQ(model::RenderNode::merge({x}), x);
+    try {
+        model::RenderNode::merge({});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid vector subscript");
+    }
+    RenderNodePtr noLinks = at(b);
+    noLinks->getLinks().clear();
+    EXPECT_THROW(model::RenderNode::merge({x, noLinks}), std::out_of_range);
+    EXPECT_THROW(model::RenderNode::merge({noLinks, x}), std::out_of_range);
+}
+
+class DigitsTest : public MergeTest {
+protected:
+    model::ObjectPtr<model::NumberNode> number = make<model::NumberNode>("model::NumberNode");
+    model::NumberControls controls{{1, 0.5f, 2, 0.25f}, {3, 1.0f, -1, 0.0f}};
+
+    // Four vertices (two triangles) and six vertices (two triangles).
+    RenderNodePtr four() {
+        return at(a, positions(4, {0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0}), indices({0, 1, 2, 2, 3, 0}));
+    }
+    RenderNodePtr six() {
+        return at(a, positions(4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 5, 1, 0, 0}),
+                  indices({0, 1, 2, 3, 4, 5}));
+    }
+
+    // The parts of the number node a refused call must leave alone.
+    struct State {
+        std::size_t links;
+        NodePtr control;
+        model::MaterialPtr material;
+        std::uint64_t vertices;
+        std::vector<std::uint32_t> indices;
+        std::size_t controlLists;
+    };
+    State state() const {
+        return {number->getLinks().size(), number->getLinks().front().control, number->getMaterial(),
+                number->getVertices().getNumVertices(), values(number->getIndices()), number->getControls().size()};
+    }
+    void expectUnchanged(const State& before, const char* what) const {
+        const State now = state();
+        EXPECT_EQ(now.links, before.links) << what;
+        EXPECT_EQ(now.control, before.control) << what;
+        EXPECT_EQ(now.material, before.material) << what;
+        EXPECT_EQ(now.vertices, before.vertices) << what;
+        EXPECT_EQ(now.indices, before.indices) << what;
+        EXPECT_EQ(now.controlLists, before.controlLists) << what;
+    }
+};
+
+TEST_F(DigitsTest, TwoDigitsBecomeOneNumber) {
+    RenderNodePtr d0 = four(), d1 = six();
+    d0->setLinkValue(0, 9);
+    d0->getLinks()[0].box.expandBy(1, 2, 3);
+    ASSERT_TRUE(number->setDigits({d0, d1}, controls));
+
+    ASSERT_EQ(number->getNumParents(), 1u);
+    EXPECT_EQ(number->getParent(0), a);
+    EXPECT_EQ(number->getLinkValue(0), 9);
+    EXPECT_EQ(number->getLinks()[0].box, d0->getLinks()[0].box);
+    EXPECT_EQ(number->getVertices().getNumVertices(), 10u);
+    EXPECT_THAT(data(number->getVertices(), model::COLOR1), ElementsAre(0, 0, 0, 0, 1, 1, 1, 1, 1, 1));
+    EXPECT_THAT(values(number->getIndices()), ElementsAre(0, 1, 2, 2, 3, 0, 4, 5, 6, 7, 8, 9));
+    ASSERT_EQ(number->getControls().size(), 1u);
+    ASSERT_EQ(number->getControls()[0].size(), 2u);
+    EXPECT_EQ(number->getControls()[0][1].firstArgument, 3);
+
+    // A copy of the digits' material, with one COLOR1 component.
+    const model::MaterialPtr& m = number->getMaterial();
+    ASSERT_TRUE(m);
+    EXPECT_NE(m, material);
+    EXPECT_EQ(m->vertexFormat[model::COLOR1], 1);
+    EXPECT_EQ(material->vertexFormat[model::COLOR1], 0);
+    EXPECT_TRUE(number->getVertices().matchesFormat(m->vertexFormat));
+    // The digits are not changed.
+    EXPECT_EQ(d1->getVertices().find(model::COLOR1), nullptr);
+}
+
+TEST_F(DigitsTest, RefusalsLeaveTheNodeUnchanged) {
+    // A number node that already holds something.
+    ASSERT_TRUE(number->setDigits({four()}, {controls[0]}));
+    const State before = state();
+
+    RenderNodePtr otherMaterial = six();
+    otherMaterial->setMaterial(materialFor(triangle));
+    RenderNodePtr otherControl = at(b);
+    RenderNodePtr twoLinks = six();
+    twoLinks->getLinks().push_back(twoLinks->getLinks().front());
+    RenderNodePtr lines = six();
+    lines->getIndices().type = 1;
+    model::Vertices colored = leaftest::vertices({{model::POSITION0, 4, {0, 0, 0, 0}}, {model::COLOR1, 1, {0}}});
+    RenderNodePtr withColor1 = make<model::RenderNode>("model::RenderNode");
+    withColor1->setMaterial(materialFor(colored));
+    withColor1->addGeometry(colored, indices({0, 0, 0}));
+    withColor1->setParent(0, a);
+
+    ko::vector<RenderNodePtr> nine;
+    for (int i = 0; i < 9; ++i) nine.push_back(four());
+    model::NumberControls nineControls(9);
+
+    struct Case {
+        const char* what;
+        ko::vector<RenderNodePtr> digits;
+        model::NumberControls controls;
+    } cases[] = {
+        {"no digits", {}, {}},
+        {"nine digits", nine, nineControls},
+        {"fewer controls", {four(), six()}, {controls[0]}},
+        {"other material", {four(), otherMaterial}, controls},
+        {"other control node", {four(), otherControl}, controls},
+        {"two links", {four(), twoLinks}, controls},
+        {"first digit with two links", {twoLinks, four()}, controls},
+        {"other primitive type", {four(), lines}, controls},
+        {"material with COLOR1", {withColor1}, {controls[0]}},
+        {"null digit", {four(), nullptr}, controls},
+    };
+    for (const Case& k : cases) {
+        EXPECT_FALSE(number->setDigits(k.digits, k.controls)) << k.what;
+        expectUnchanged(before, k.what);
+    }
+
+    // The number node itself must have exactly one link.
+    number->getLinks().push_back(model::RenderLink{});
+    const State twoLinked = state();
+    EXPECT_FALSE(number->setDigits({four(), six()}, controls));
+    expectUnchanged(twoLinked, "number node with two links");
+
+    RenderNodePtr noLinks = four();
+    noLinks->getLinks().clear();
+    try {
+        number->setDigits({noLinks}, {controls[0]});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Call front() on empty vector.");
+    }
+}
+
+TEST_F(DigitsTest, EightDigitsAndArguments) {
+    ko::vector<RenderNodePtr> eight;
+    for (int i = 0; i < 8; ++i) eight.push_back(four());
+    model::NumberControls eightControls(8);
+    eightControls[7] = {5, 0.0f, 6, 0.0f};
+    ASSERT_TRUE(number->setDigits(eight, eightControls));
+    EXPECT_EQ(number->getVertices().getNumVertices(), 32u);
+    EXPECT_EQ(data(number->getVertices(), model::COLOR1).back(), 7.0f);
+    EXPECT_THAT(leaftest::arguments(*number), ElementsAre(5, 6));
+}
+
+}  // namespace
