@@ -184,4 +184,12 @@ ObjectPtr<INode> AnimatedFakeSpotLightsNode::clone() const {
     return cloneNode(*this, "model::AnimatedFakeSpotLightsNode");
 }
 
+FakeOmniLightsNodePtr createFakeOmniLightsNode(ClassRegistry* registry) {
+    return createAs<FakeOmniLightsNode>(registry, "model::FakeOmniLightsNode");
+}
+
+FakeSpotLightsNodePtr createFakeSpotLightsNode(ClassRegistry* registry) {
+    return createAs<FakeSpotLightsNode>(registry, "model::FakeSpotLightsNode");
+}
+
 }  // namespace model

@@ -201,4 +201,8 @@ public:
     ObjectPtr<INode> clone() const override;
 };
 
+// New nodes made by the registry (null when they cannot be made).
+FakeOmniLightsNodePtr createFakeOmniLightsNode(ClassRegistry* registry);
+FakeSpotLightsNodePtr createFakeSpotLightsNode(ClassRegistry* registry);
+
 }  // namespace model

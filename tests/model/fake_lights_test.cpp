@@ -47,8 +47,8 @@ FakeSpotLight spot(double x, std::uint32_t link = 0) {
     return l;
 }
 
-OmniPtr makeOmni() { return make<model::FakeOmniLightsNode>("model::FakeOmniLightsNode"); }
-SpotPtr makeSpot() { return make<model::FakeSpotLightsNode>("model::FakeSpotLightsNode"); }
+OmniPtr makeOmni() { return model::createFakeOmniLightsNode(model::ClassRegistry::instance()); }
+SpotPtr makeSpot() { return model::createFakeSpotLightsNode(model::ClassRegistry::instance()); }
 
 TEST(FakeLights, NewNodes) {
     struct Case {
