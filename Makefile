@@ -55,6 +55,10 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
+demo: build
+	@mkdir -p $(BUILD)/demo
+	$(BUILD)/save_model $(BUILD)/demo
+
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
 

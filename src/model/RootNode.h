@@ -67,6 +67,11 @@ public:
     // Every (leaf node, link index) whose parent link refers to node, in the
     // order of collectLeafNodes and of the links.
     ko::vector<LeafLink> getLinksTo(const Node* node) const;
+    // Writes the model to the file at path (UTF-8) in generation 10 or 20.
+    // Every refusal and failure throws ko::ExtException with its text; an
+    // existing file at path is replaced only when the new one is complete.
+    void save(const char* path, std::uint16_t version);
+
     // Whether any leaf node has a parent link referring to node.
     bool isLinked(const Node* node) const;
     // Re-points every parent link that refers to from; true when one did.
