@@ -6,12 +6,8 @@ namespace model {
 
 RootNode::RootNode() { setVersion(3); }
 
-RootNode::RootNode(const RootNode& other) = default;
-
 RootNode::~RootNode() {
-    // A clone shares the tree of its source: the last of them takes it apart.
-    const bool sharedWithClone = m_treeOwner && m_treeOwner->tree == root.get() && m_treeOwner->refCount() > 1;
-    if (root && !sharedWithClone) takeTreeApart();
+    if (root) takeTreeApart();
 }
 
 void RootNode::takeTreeApart() noexcept {
@@ -27,10 +23,9 @@ void RootNode::takeTreeApart() noexcept {
 
 void RootNode::accept(INodeVisitor& visitor) const { visitor.visit(*this); }
 
-ObjectPtr<INode> RootNode::clone() const { return cloneNode(*this, "model::RootNode"); }
+ObjectPtr<INode> RootNode::clone() const { return nullptr; }
 
 void RootNode::setRoot(NodePtr node) {
-    m_treeOwner = new TreeOwner(node.get());
     root = std::move(node);
 }
 

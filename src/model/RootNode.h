@@ -33,7 +33,9 @@ public:
     // Version 3, no tree, empty lists and boxes.
     RootNode();
     // Shares the tree, every leaf node and every material; copies the boxes.
-    RootNode(const RootNode& other);
+    // A copy would share the tree, and destroying either would take the
+    // other's tree apart: root nodes are not copied (clone gives null).
+    RootNode(const RootNode& other) = delete;
     ~RootNode() override;
 
     std::uint32_t getType() const override { return ROOT_NODE_ID; }
@@ -94,13 +96,6 @@ private:
     // Clears the links of every node of the tree, then drops the references.
     void takeTreeApart() noexcept;
 
-    // Names the tree that setRoot set; a clone shares it with its source.
-    // Of the root nodes that still hold that tree, the last takes it apart.
-    struct TreeOwner : ko::Shared {
-        explicit TreeOwner(const Node* node) noexcept : tree(node) {}
-        const Node* tree;
-    };
-    ko::Ptr<TreeOwner> m_treeOwner;
 };
 
 // Creates a "model::RootNode" through the registry (null when it cannot).

@@ -259,7 +259,7 @@ TEST(RootNode, SetRootKeepsTheFormerTree) {
     EXPECT_EQ(liveCount(), start);
 }
 
-TEST(RootNode, CloneSharesEverything) {
+TEST(RootNode, CloneIsRefusedAndLeavesTheTreeWhole) {
     const std::uint64_t start = liveCount();
     {
         RootPtr root = makeRoot();
@@ -268,30 +268,12 @@ TEST(RootNode, CloneSharesEverything) {
         const NodePtr& child = tree.child;
         root->setRoot(top);
         root->addRenderNode(renderWith(newMaterial()));
-        root->userBox.expandBy(1, 2, 3);
-        root->collectMaterials();
 
-        auto copy = root->clone();
-        ASSERT_TRUE(copy);
-        auto* typed = static_cast<RootNode*>(copy.get());
-        EXPECT_EQ(typed->root, top);
-        EXPECT_EQ(typed->renderNodes.front(), root->renderNodes.front());
-        EXPECT_EQ(typed->materials, root->materials);
-        EXPECT_EQ(typed->userBox, root->userBox);
-        EXPECT_EQ(typed->getVersion(), 3);
-
-        // Destroying the copy leaves the source's tree whole.
-        copy = nullptr;
+        // A copy would share the tree and take it apart when destroyed.
+        EXPECT_FALSE(root->clone());
+        EXPECT_FALSE(model::ClassRegistry::instance()->clone(root.get(), "model::RootNode"));
         EXPECT_EQ(child->parent, top);
         EXPECT_EQ(top->firstChild, child);
-
-        // The copy that outlives its source takes the tree apart.
-        copy = root->clone();
-        root = nullptr;
-        EXPECT_EQ(child->parent, top);
-        copy = nullptr;
-        EXPECT_FALSE(child->parent);
-        EXPECT_FALSE(top->firstChild);
     }
     EXPECT_EQ(liveCount(), start);
 }
