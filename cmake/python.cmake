@@ -2,7 +2,16 @@
 find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
 execute_process(COMMAND ${Python_EXECUTABLE} -c "import pybind11; print(pybind11.get_cmake_dir())"
                 OUTPUT_VARIABLE PYBIND11_CMAKE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
-find_package(pybind11 2.11 CONFIG REQUIRED HINTS ${PYBIND11_CMAKE_DIR})
+find_package(pybind11 CONFIG REQUIRED HINTS ${PYBIND11_CMAKE_DIR})
+# The module's visible signatures and error texts are those that this exact
+# release of pybind11 renders.
+set(PYKOV_PYBIND11_VERSION 2.11.1)
+if(NOT pybind11_VERSION VERSION_EQUAL PYKOV_PYBIND11_VERSION)
+  message(FATAL_ERROR
+    "pybind11 ${pybind11_VERSION} found (${pybind11_DIR}), but pykov needs exactly "
+    "pybind11 ${PYKOV_PYBIND11_VERSION}: its signature and error texts depend on that release. "
+    "Install it with: ${Python_EXECUTABLE} -m pip install pybind11==${PYKOV_PYBIND11_VERSION}")
+endif()
 file(GLOB_RECURSE msrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/pykov/module/*.cpp)
 if(msrcs)
   pybind11_add_module(pykov MODULE ${msrcs})

@@ -86,3 +86,56 @@ def test_exceptions_reach_the_script(kind, error, text):
     assert type(raised.value) is error
     if text is not None:
         assert str(raised.value) == text
+
+
+# Operations declared on a C++ base and bound on derived classes: on Omni and
+# OmniRecord the class comes from the registration, on Spot and SpotRecord it is
+# named in the binding; the two forms must agree.
+@pytest.mark.parametrize("method, signature", [
+    (probe.Omni.getKind, "getKind(self: adapt_probe.Omni) -> str"),
+    (probe.Spot.getKind, "getKind(self: adapt_probe.Spot) -> str"),
+    (probe.Omni.setTag, "setTag(self: adapt_probe.Omni, arg0: str) -> None"),
+    (probe.Spot.setTag, "setTag(self: adapt_probe.Spot, arg0: str) -> None"),
+    (probe.Omni.describe, "describe(self: adapt_probe.Omni, arg0: adapt_probe.Item) -> str"),
+    (probe.Spot.describe, "describe(self: adapt_probe.Spot, arg0: adapt_probe.Item) -> str"),
+    (probe.Omni.attach, "attach(self: adapt_probe.Omni, arg0: adapt_probe.Item) -> None"),
+    (probe.Spot.attach, "attach(self: adapt_probe.Spot, arg0: adapt_probe.Item) -> None"),
+    (probe.OmniRecord.setSize, "setSize(self: adapt_probe.OmniRecord, arg0: float) -> None"),
+    (probe.SpotRecord.setSize, "setSize(self: adapt_probe.SpotRecord, arg0: float) -> None"),
+    (probe.SpotRecord.getSize, "getSize(self: adapt_probe.SpotRecord) -> float"),
+    # registered on the Python base, reached through a subclass: the base's signature
+    (probe.Omni.kind, "kind(self: adapt_probe.Light) -> str"),
+])
+def test_inherited_operation_shows_the_registered_class(method, signature):
+    assert method.__doc__ == signature + "\n"
+
+
+@pytest.mark.parametrize("cls, kind", [(probe.Omni, "omni"), (probe.Spot, "spot")])
+def test_inherited_operation_runs_on_each_derived_class(cls, kind):
+    light = cls()
+    assert light.getKind() == kind
+    assert light.kind() == kind
+    light.setTag(b"t")
+    assert light.describe(probe.Item("i")) == kind + ":t:i"
+    light.attach(None)
+    assert light.describe(probe.Item("i")) == kind + ":<null>:i"
+    with pytest.raises(TypeError, match="incompatible"):
+        light.describe(None)
+
+
+@pytest.mark.parametrize("cls", [probe.OmniRecord, probe.SpotRecord])
+def test_operation_of_a_base_unknown_to_python_runs(cls):
+    record = cls()
+    record.setSize(2.5)
+    assert record.getSize() == 2.5
+
+
+@pytest.mark.parametrize("call", [
+    lambda: probe.Omni.getKind(probe.Spot()),   # a sibling is not the registered class
+    lambda: probe.Spot.setTag(probe.Omni(), "x"),
+    lambda: probe.OmniRecord.setSize(probe.SpotRecord(), 1.0),
+    lambda: probe.Omni.getKind(None),
+])
+def test_receiving_object_must_be_the_registered_class(call):
+    with pytest.raises(TypeError, match="incompatible"):
+        call()

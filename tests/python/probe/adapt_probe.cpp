@@ -42,6 +42,47 @@ private:
     std::string m_text = "empty";
 };
 
+// A hierarchy whose operations are declared on C++ bases and bound on the
+// derived classes: Light is a Python base of Omni and Spot, Record is a C++
+// base that Python does not know.
+class Light {
+public:
+    explicit Light(const char* kind) : m_kind(kind) {}
+    virtual ~Light() = default;
+    const char* getKind() const noexcept { return m_kind.c_str(); }
+    void setTag(const char* tag) { m_tag = tag ? tag : "<null>"; }
+    std::string describe(const Item* item) const {
+        return m_kind + ":" + m_tag + ":" + (item ? item->getName() : "<null>");
+    }
+    void attach(Item* item) { m_tag = item ? item->getName() : "<null>"; }
+
+private:
+    std::string m_kind;
+    std::string m_tag = "untagged";
+};
+
+class Omni : public Light {
+public:
+    Omni() : Light("omni") {}
+};
+
+class Spot : public Light {
+public:
+    Spot() : Light("spot") {}
+};
+
+class Record {
+public:
+    void setSize(float size) { m_size = size; }
+    float getSize() const { return m_size; }
+
+private:
+    float m_size = 0.0f;
+};
+
+class OmniRecord : public Record {};
+class SpotRecord : public Record {};
+
 void raise(const std::string& kind) {
     if (kind == "ext")
         KO_THROW("model failure");
@@ -89,6 +130,30 @@ PYBIND11_MODULE(adapt_probe, m) {
         .def("describe", adapt::method(&Holder::describe))
         .def("describeRaw", &Holder::describe)
         .def("text", adapt::method(&Holder::text));
+
+    py::class_<Light>(m, "Light")
+        .def("kind", adapt::method(&Light::getKind));
+    py::class_<Omni, Light>(m, "Omni")
+        .def(adapt::init<Omni>())
+        .def("getKind", adapt::method(&Light::getKind))
+        .def("setTag", adapt::method(&Light::setTag))
+        .def("describe", adapt::method(&Light::describe))
+        .def("attach", adapt::methodTakingNone(&Light::attach));
+    py::class_<Spot, Light>(m, "Spot")
+        .def(adapt::init<Spot>())
+        .def("getKind", adapt::method<Spot>(&Light::getKind))
+        .def("setTag", adapt::method<Spot>(&Light::setTag))
+        .def("describe", adapt::method<Spot>(&Light::describe))
+        .def("attach", adapt::methodTakingNone<Spot>(&Light::attach));
+
+    py::class_<OmniRecord>(m, "OmniRecord")
+        .def(adapt::init<OmniRecord>())
+        .def("setSize", adapt::method(&Record::setSize))
+        .def("getSize", adapt::method(&Record::getSize));
+    py::class_<SpotRecord>(m, "SpotRecord")
+        .def(adapt::init<SpotRecord>())
+        .def("setSize", adapt::method(&Record::setSize))
+        .def("getSize", adapt::method<SpotRecord>(&Record::getSize));
 
     m.def("raise_", adapt::function(&raise));
     m.def("echo", adapt::function(&echo));
