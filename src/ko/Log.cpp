@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -195,6 +196,15 @@ struct LoggerState {
     std::atomic<bool> alertsSilenced{false};
 };
 
+// The calling thread's name as its log lines show it, looked up on its first
+// message.
+struct ThreadNameCache {
+    char name[128];
+    std::size_t length = 0;
+    bool filled = false;
+};
+thread_local ThreadNameCache t_threadName;
+
 // Made once and never destroyed, so logging works during static
 // initialisation and destruction of other libraries.
 LoggerState& state() {
@@ -202,9 +212,13 @@ LoggerState& state() {
     static LoggerState* s = [] {
         auto* made = new (storage) LoggerState;
         // A fork must not copy the lock while another thread holds it: the
-        // child would wait for a thread it does not have.
+        // child would wait for a thread it does not have. The child's only
+        // thread is the forking one under a new id, which its lines must show.
         pthread_atfork([] { state().lock.lock(); }, [] { state().lock.unlock(); },
-                       [] { state().lock.unlock(); });
+                       [] {
+                           t_threadName.filled = false;
+                           state().lock.unlock();
+                       });
         return made;
     }();
     return *s;
@@ -216,13 +230,6 @@ LoggerState& state() {
 // Set while this thread is inside the logger: a message logged from there
 // (a sink, an out-of-memory report) is dropped instead of deadlocking.
 thread_local bool t_inLogger = false;
-
-struct ThreadNameCache {
-    char name[128];
-    std::size_t length = 0;
-    bool filled = false;
-};
-thread_local ThreadNameCache t_threadName;
 
 const ThreadNameCache& threadName() {
     ThreadNameCache& c = t_threadName;
@@ -385,10 +392,32 @@ bool Logger::alertsSilenced() { return state().alertsSilenced.load(); }
 
 // ---- Entry points ----
 
+namespace {
+// The buffer a thread formats its messages into: allocated on its first
+// message and freed when the thread ends, so a message needs no room on the
+// caller's stack, which may be small (a Python thread's can be 32 KiB).
+struct FreeText {
+    void operator()(char* text) const noexcept { std::free(text); }
+};
+using MessageText = std::unique_ptr<char, FreeText>;
+thread_local MessageText t_messageBuffer;
+}  // namespace
+
 int vlog(const char* category, int level, const char* format, va_list args) {
-    char text[kLogTextMax + 1];
-    vformatTo(text, sizeof text, format, args);
-    Logger::dispatch(category, level, text);
+    // Taken while in use: a message logged meanwhile on this thread (from an
+    // alert callback) finds none and formats into a buffer of its own.
+    MessageText text = std::move(t_messageBuffer);
+    if (!text) text.reset(static_cast<char*>(std::malloc(kLogTextMax + 1)));
+    if (!text) {
+        // No memory for the buffer: the message is cut to what this holds.
+        char cut[256];
+        vformatTo(cut, sizeof cut, format, args);
+        Logger::dispatch(category, level, cut);
+        return 0;
+    }
+    vformatTo(text.get(), kLogTextMax + 1, format, args);
+    Logger::dispatch(category, level, text.get());
+    if (!t_messageBuffer) t_messageBuffer = std::move(text);
     return 0;
 }
 

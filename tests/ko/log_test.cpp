@@ -14,6 +14,7 @@
 #include "ko/Time.h"
 #include "ko/platform/DebugOutput.h"
 #include "ko/platform/ThreadName.h"
+#include "ko/support/ChildProcess.h"
 #include "ko/support/StderrCapture.h"
 
 namespace {
@@ -214,6 +215,30 @@ TEST(LogThreads, NamesComeFromThreadDescriptionsOrIds) {
     EXPECT_EQ(sink.lines[0], "(GlobalThreadPoolBelowNormal-12): worker\n");
     EXPECT_EQ(sink.lines[1], "(GlobalThreadPoolBelowNormal-12): again\n");
     EXPECT_EQ(sink.lines[2], "(" + workerId + "): plain\n");
+}
+
+TEST(LogThreads, ForkedChildShowsItsOwnThreadId) {
+    SinkCapture sink(ko::LOG_LINE_THREAD);
+    std::string parentId;
+    testsupport::ChildResult child;
+    // A thread without a description: its lines show its id, which a forked
+    // child does not share.
+    std::thread([&] {
+        parentId = std::to_string(ko::platform::currentThreadId());
+        ko::log("CAT", ko::LOG_TRACE, "parent");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            sink.lines.clear();
+            ko::log("CAT", ko::LOG_TRACE, "child");
+            const std::string expected = "(" + std::to_string(ko::platform::currentThreadId()) + "): child\n";
+            _exit(sink.lines == std::vector<std::string>{expected} ? 0 : 1);
+        }
+        if (pid > 0) child = testsupport::waitForChild(pid);
+    }).join();
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"(" + parentId + "): parent\n"});
+    ASSERT_FALSE(child.hung);
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0) << "the child's line shows the parent's thread id";
 }
 
 TEST(LogThreads, ConcurrentLinesStayWhole) {

@@ -201,3 +201,30 @@ def test_exit_without_deinit_ends_promptly():
     done = run_python("import pykov; pykov.init(); print('started')", timeout=60)
     assert done.returncode == 0, done.stderr
     assert done.stdout == "started\n"
+
+
+def test_logging_from_a_thread_with_a_small_stack():
+    # Plain Python runs on a 32 KiB thread stack; a log call must too, long
+    # texts included (cut, as on any thread, to a line of 65535 bytes with its
+    # newline).
+    code = textwrap.dedent("""
+        import threading, pykov
+        threading.stack_size(32 * 1024)
+        def work():
+            pykov.log_info("small stack")
+            pykov.log_error("x" * 70000)
+            pykov.log_warning("again")
+        t = threading.Thread(target=work)
+        t.start(); t.join()
+        print("done")
+    """)
+    done = run_python(code)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout == "done\n"
+    shown = done.stderr.splitlines()
+    lines = [LOG_LINE.match(line) for line in shown]
+    assert all(lines), done.stderr[-2000:]
+    long_text = lines[1].group(4)
+    assert len(shown[1]) == 65534 and long_text == "x" * len(long_text)
+    assert [(m.group(1), m.group(4)) for m in lines] == [
+        ("INFO   ", "small stack"), ("ERROR  ", long_text), ("WARNING", "again")]
