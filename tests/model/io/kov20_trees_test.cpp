@@ -82,7 +82,7 @@ TEST(Kov20Trees, VisibilityNodesMoveOut) {
              m.add(VIS, "d", r);
          },
          "r(x) | _(a(c) d)"},
-        {"a visibility node directly below a moved one moves too",
+        {"a visibility node directly below a moved one stays, re-attached like its siblings",
          [](Model& m) {
              auto r = m.node("r");
              auto a = m.add(VIS, "a", r);
@@ -90,12 +90,26 @@ TEST(Kov20Trees, VisibilityNodesMoveOut) {
              m.node("x", b);
              m.node("y", a);
          },
-         "r(y x) | _(a(b))"},
+         "r(y b(x)) | _(a)"},
+        {"visibility nodes below a re-attached one move under the moved one",
+         [](Model& m) {
+             auto r = m.node("r");
+             auto a = m.add(VIS, "a", r);
+             auto b = m.add(VIS, "b", a);
+             m.node("x", b);
+             auto c = m.add(VIS, "c", b);
+             m.node("z", c);
+         },
+         "r(b(x z)) | _(a(c))"},
     };
     for (const Case& c : cases) {
-        Model m;
-        c.build(m);
-        EXPECT_EQ(prepared(m), c.expected) << c.what;
+        const auto before = model::ClassRegistry::instance()->getNumAlivedObjects();
+        {
+            Model m;
+            c.build(m);
+            EXPECT_EQ(prepared(m), c.expected) << c.what;
+        }
+        EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), before) << c.what;
     }
 }
 
@@ -123,6 +137,20 @@ TEST(Kov20Trees, ConnectorAnchors) {
         std::string links;
         EXPECT_EQ(prepared(m, &links), "r(x) | _(v)");
         EXPECT_EQ(links, "v>x _>r ");
+    }
+    {
+        // On a visibility node whose children include another one: that one
+        // stays in the rest tree beside the placeholder.
+        Model m;
+        auto r = m.node("r");
+        auto v1 = m.add(VIS, "v1", r);
+        m.node("a", v1);
+        auto v2 = m.add(VIS, "v2", v1);
+        m.node("ab", v2);
+        m.connector("c", v1);
+        std::string links;
+        EXPECT_EQ(prepared(m, &links), "r(_ v2(ab) a) | _(v1)");
+        EXPECT_EQ(links, "v>_ ");
     }
 }
 

@@ -167,25 +167,20 @@ void moveVisibilityNodes(Node* p, Node* q) {
                 break;
             }
             case LIFT: {
-                // The children of a moved node: the visibility nodes stay with
-                // it (and hand their own children on the same way); the others
-                // go to the rest-tree node, at its end in reverse order, and
-                // give their visibility descendants to the moved node.
+                // The children of a moved node go back to the rest-tree node,
+                // at its end in reverse order, visibility nodes among them;
+                // the visibility nodes below them then move under the moved
+                // node.
                 Node* moved = step.node;
                 Node* rest = step.parent;
                 children = getChildren(moved);
                 Node* reattached = nullptr;
                 for (const NodePtr& g : children) {
-                    if (isVisibility(g.get())) continue;
                     rest->linkChild(g, NodePtr(reattached));
                     reattached = g.get();
                 }
-                for (auto g = children.rbegin(); g != children.rend(); ++g) {
-                    if (isVisibility(g->get()))
-                        steps.push_back({LIFT, g->get(), rest, nullptr});
-                    else
-                        steps.push_back({WALK, g->get(), nullptr, moved});
-                }
+                for (auto g = children.rbegin(); g != children.rend(); ++g)
+                    steps.push_back({WALK, g->get(), nullptr, moved});
                 break;
             }
         }
