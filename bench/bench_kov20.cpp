@@ -1,9 +1,16 @@
 // Saving models to disk: generation 20 with a large transform tree and many
 // animation keys, generation 10 with one large mesh. Bytes per second are
 // those of the file written.
+//
+// The baseline, in the same run: the bytes of each save written with plain
+// write(2) calls to a file in the same directory, without (sync:0) and with
+// (sync:1) the flushes to the device that a save makes (the file before it
+// is named, the directory after). What a save pays for durability is the
+// difference between the two.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +22,7 @@
 #include "model/RenderNode.h"
 #include "model/RootNode.h"
 #include "model/io/ClassWriterFactory.h"
+#include "model/io/IClassWriter.h"
 
 namespace {
 
@@ -117,5 +125,50 @@ void BM_SaveGeneration10Mesh(benchmark::State& state) {
     saveLoop(state, *root, 10, "bench_kov10");
 }
 BENCHMARK(BM_SaveGeneration10Mesh)->Unit(benchmark::kMillisecond);
+
+// The bytes a save of the model writes.
+ko::vector<char> fileBytes(const model::RootNode& root, std::uint16_t version) {
+    ko::vector<char> bytes;
+    if (auto writer = model::createClassWriter(version)) writer->write(root, bytes);
+    return bytes;
+}
+
+void writeLoop(benchmark::State& state, const ko::vector<char>& bytes, const char* name) {
+    if (bytes.empty()) {
+        state.SkipWithError("no writer for this version");
+        return;
+    }
+    const bool sync = state.range(0) != 0;
+    const std::string path = benchPath(name);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (sync) (void)!::fsync(fd);
+        ::close(fd);
+        if (sync) {
+            const int dir = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            (void)!::fsync(dir);
+            ::close(dir);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    std::remove(path.c_str());
+}
+
+void BM_WriteGeneration20TreeBytes(benchmark::State& state) {
+    static const ko::vector<char> bytes = fileBytes(*bigTree(), 20);
+    writeLoop(state, bytes, "bench_write20");
+}
+BENCHMARK(BM_WriteGeneration20TreeBytes)->ArgName("sync")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_WriteGeneration10MeshBytes(benchmark::State& state) {
+    static const ko::vector<char> bytes = fileBytes(*bigMesh(), 10);
+    writeLoop(state, bytes, "bench_write10");
+}
+BENCHMARK(BM_WriteGeneration10MeshBytes)->ArgName("sync")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -37,11 +37,15 @@ IFile* open_real_file(const char* path, int mode, bool quiet) {
                 break;
         }
     }
-    if (!file && !quiet) ko::log("VIDADIDADURU", ko::LOG_ERROR, "Can't open file '%s' from real path fs.", path);
+    if (!file && !quiet) detail::log_open_failure(path);
     return file;
 }
 
 namespace detail {
+void log_open_failure(const char* path) {
+    ko::log("VIDADIDADURU", ko::LOG_ERROR, "Can't open file '%s' from real path fs.", path);
+}
+
 IFile* open_read(const char* path) { return open_real_file(path, OPEN_READ, true); }
 IFile* open_rewrite(const char* path) { return open_real_file(path, OPEN_REWRITE, false); }
 IFile* open_append(const char* path) { return open_real_file(path, OPEN_APPEND, false); }

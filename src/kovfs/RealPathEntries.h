@@ -10,6 +10,9 @@ namespace kovfs::detail {
 // What is_dir answers for a directory (the directory attribute bit).
 constexpr int kDirectoryAttribute = 16;
 
+// Logs the failure of an open for rewriting or appending.
+void log_open_failure(const char* path);
+
 IFile* open_read(const char* path);
 IFile* open_rewrite(const char* path);
 IFile* open_append(const char* path);

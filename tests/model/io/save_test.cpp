@@ -3,18 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "ko/Exception.h"
+#include "ko/Log.h"
+#include "ko/support/ChildProcess.h"
 #include "model/io/ClassWriterFactory.h"
 #include "model/RootNode.h"
 #include "model/io/kov20/ClassWriter20.h"
@@ -26,7 +35,7 @@ namespace fs = std::filesystem;
 using writertest::Model;
 
 class Save : public ::testing::Test {
-protected:
+public:
     Save() {
         char pattern[] = "/tmp/kovsaveXXXXXX";
         m_dir = ::mkdtemp(pattern);
@@ -65,6 +74,42 @@ protected:
             return e.what();
         }
         return "";
+    }
+
+    // The save's error text, the save run by an unprivileged user in a
+    // child process (the caller is the superuser).
+    std::string saveErrorUnprivileged(const char* p) {
+        int fds[2];
+        if (::pipe(fds) != 0) return "no pipe";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(2);
+            const std::string error = saveError(p, 20);
+            (void)!::write(fds[1], error.data(), error.size());
+            _exit(0);
+        }
+        ::close(fds[1]);
+        std::string error;
+        char buf[256];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) error.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        const testsupport::ChildResult child = testsupport::waitForChild(pid);
+        if (!child.exited || child.exitCode != 0) return "the unprivileged child failed";
+        return error;
+    }
+
+    // What stands at p, not following a link.
+    static std::string typeAt(const std::string& p) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) return "missing";
+        if (S_ISREG(st.st_mode)) return "file";
+        if (S_ISDIR(st.st_mode)) return "directory";
+        if (S_ISLNK(st.st_mode)) return "link";
+        if (S_ISFIFO(st.st_mode)) return "fifo";
+        if (S_ISSOCK(st.st_mode)) return "socket";
+        if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return "device";
+        return "other";
     }
 
     // The names in the directory.
@@ -146,6 +191,9 @@ TEST_F(Save, ModelWithoutTree) {
 TEST_F(Save, FailedWriteLeavesAnExistingFileAlone) {
     const std::string p = path("m.kov");
     put(p, "old bytes");
+    std::vector<std::string> logged;
+    const int sink = ko::Logger::addSink(0, {ko::LogFilter{}},
+                                         [&](const char* line, std::uint64_t n) { logged.emplace_back(line, n); });
     // Files may not grow beyond 64 bytes: the write of the new file fails.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -155,9 +203,144 @@ TEST_F(Save, FailedWriteLeavesAnExistingFileAlone) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string error = saveError(p.c_str(), 20);
     ::setrlimit(RLIMIT_FSIZE, &old);
+    ko::Logger::removeSink(sink);
     EXPECT_EQ(error, "Can't write " + p);
     EXPECT_EQ(read(p), "old bytes");
     EXPECT_EQ(entries(), "m.kov ");
+    // The log names the file the caller asked for.
+    ASSERT_FALSE(logged.empty());
+    for (const std::string& line : logged) EXPECT_NE(line.find("[" + p + "]"), std::string::npos) << line;
+}
+
+TEST_F(Save, KilledSaveLeavesNoFileBehind) {
+    const std::string p = path("m.kov");
+    put(p, "old bytes");
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        // The write beyond 64 bytes kills the child in the middle of the save.
+        rlimit limit{0, 0};
+        ::setrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = limit.rlim_max = 64;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        saveError(p.c_str(), 20);
+        _exit(0);
+    }
+    const testsupport::ChildResult child = testsupport::waitForChild(pid);
+    ASSERT_FALSE(child.hung);
+    EXPECT_FALSE(child.exited) << "the save was not killed";
+    EXPECT_EQ(read(p), "old bytes");
+    EXPECT_EQ(entries(), "m.kov ");
+}
+
+// A save to each kind of target: its outcome, and what stands at the path
+// (and at the file a link names) afterwards.
+TEST_F(Save, Targets) {
+    const std::string saved = bytes20();
+    const bool root = ::geteuid() == 0;
+    ::chmod(m_dir.c_str(), 0777);  // open to the unprivileged user of the read-only case
+    struct Case {
+        const char* what;
+        const char* name;           // saved to path(name); "" saves to ""
+        void (*make)(Save&, const std::string& p);
+        bool ok;                    // else "Can't open " + the path given
+        const char* expectedType;   // what stands at the path afterwards
+        const char* checkedFile;    // whose bytes are checked afterwards (null: none)
+        const char* expectedBytes;  // null: the saved file
+        bool unprivileged = false;  // saved by an unprivileged user
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"regular file", "regular.kov", [](Save& t, const std::string& p) { t.put(p, "old"); }, true, "file",
+         "regular.kov", nullptr},
+        {"nothing there yet", "new.kov", nullptr, true, "file", "new.kov", nullptr},
+        {"read-only file", "readonly.kov",
+         [](Save& t, const std::string& p) {
+             t.put(p, "old");
+             ::chmod(p.c_str(), 0444);
+         },
+         false, "file", "readonly.kov", "old", true},
+        {"directory", "dir.kov", [](Save&, const std::string& p) { ::mkdir(p.c_str(), 0755); }, false, "directory",
+         nullptr, nullptr},
+        {"missing directory", "missing/m.kov", nullptr, false, "missing", nullptr, nullptr},
+        {"FIFO without a reader", "fifo.kov", [](Save&, const std::string& p) { ::mkfifo(p.c_str(), 0644); }, false,
+         "fifo", nullptr, nullptr},
+        {"socket", "socket.kov",
+         [](Save&, const std::string& p) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+             ::close(s);
+         },
+         false, "socket", nullptr, nullptr},
+        {"character device, written in place", "null.kov",
+         [](Save&, const std::string& p) { ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)); }, true, "device",
+         nullptr, nullptr, false, true},
+        {"link to a file: the file is replaced", "link.kov",
+         [](Save& t, const std::string& p) {
+             t.put(t.path("linked.kov"), "old");
+             fs::create_symlink(t.path("linked.kov"), p);
+         },
+         true, "link", "linked.kov", nullptr},
+        {"relative link to a link to a file", "chain.kov",
+         [](Save& t, const std::string& p) {
+             fs::create_directory(t.path("sub"));
+             t.put(t.path("sub/far.kov"), "old");
+             fs::create_symlink("far.kov", t.path("sub/near.kov"));
+             fs::create_symlink("sub/near.kov", p);
+         },
+         true, "link", "sub/far.kov", nullptr},
+        {"dangling link: the file it names is made", "dangling.kov",
+         [](Save&, const std::string& p) { fs::create_symlink("made.kov", p); }, true, "link", "made.kov", nullptr},
+        {"link loop", "loop.kov",
+         [](Save& t, const std::string& p) {
+             fs::create_symlink("loop2.kov", p);
+             fs::create_symlink("loop.kov", t.path("loop2.kov"));
+         },
+         false, "link", nullptr, nullptr},
+        {"link to a directory", "dirlink.kov",
+         [](Save& t, const std::string& p) {
+             ::mkdir(t.path("target-dir").c_str(), 0755);
+             fs::create_symlink("target-dir", p);
+         },
+         false, "link", nullptr, nullptr},
+        {"empty path", "", nullptr, false, "missing", nullptr, nullptr},
+    };
+    const auto alive = model::ClassRegistry::instance()->getNumAlivedObjects();
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) {
+            std::printf("[   NOTE   ] %s: not tried, making a device needs the superuser\n", c.what);
+            continue;
+        }
+        const std::string p = *c.name ? path(c.name) : std::string();
+        if (c.make) c.make(*this, p);
+        const std::string error = c.unprivileged && root ? saveErrorUnprivileged(p.c_str()) : saveError(p.c_str(), 20);
+        EXPECT_EQ(error, c.ok ? std::string() : "Can't open " + p) << c.what;
+        EXPECT_EQ(typeAt(p), c.expectedType) << c.what;
+        if (c.checkedFile) {
+            EXPECT_EQ(read(path(c.checkedFile)), c.expectedBytes ? c.expectedBytes : saved) << c.what;
+        }
+        EXPECT_EQ(entries().find(".kovsave"), std::string::npos) << c.what << ": " << entries();
+    }
+    EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), alive);
+}
+
+TEST_F(Save, FifoWithAReaderIsWrittenInPlace) {
+    const std::string p = path("fifo.kov");
+    ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+    const int reader = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(saveError(p.c_str(), 20), "");
+    std::string received(1 << 16, '\0');
+    const ssize_t n = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    ASSERT_GT(n, 0);
+    received.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(received, bytes20());
+    EXPECT_EQ(typeAt(p), "fifo");
 }
 
 TEST_F(Save, ReadOnlyDirectory) {
@@ -182,6 +365,21 @@ TEST_F(Save, KeepsLinksAndPermissions) {
     struct stat st;
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(Save, SuperuserKeepsTheOwnerOfAReplacedFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can save a file that another user owns";
+    const std::string p = path("owned.kov");
+    put(p, "old");
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+    EXPECT_EQ(saveError(p.c_str(), 20), "");
+    struct stat st;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read(p), bytes20());
 }
 
 }  // namespace
