@@ -344,11 +344,12 @@ TEST_F(Save, FifoWithAReaderIsWrittenInPlace) {
 }
 
 TEST_F(Save, ReadOnlyDirectory) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     const std::string p = path("m.kov");
     put(p, "old bytes");
+    ::chmod(p.c_str(), 0666);
     ::chmod(m_dir.c_str(), 0555);
-    EXPECT_EQ(saveError(p.c_str(), 20), "Can't open " + p);
+    // Permissions do not bind the superuser: an unprivileged user saves then.
+    EXPECT_EQ(::geteuid() == 0 ? saveErrorUnprivileged(p.c_str()) : saveError(p.c_str(), 20), "Can't open " + p);
     ::chmod(m_dir.c_str(), 0755);
     EXPECT_EQ(read(p), "old bytes");
 }
