@@ -1,5 +1,7 @@
 #include "model/RootNode.h"
 
+#include <set>
+
 #include "model/ModelArguments.h"
 
 namespace model {
@@ -37,6 +39,79 @@ void RootNode::addRenderNode(ObjectPtr<BaseRenderNode> node) {
 void RootNode::addShellNode(ObjectPtr<BaseShellNode> node) {
     if (node) node->setRoot(this);
     shellNodes.push_back(std::move(node));
+}
+
+std::uint32_t RootNode::removeRenderNodes(std::function<bool(ObjectPtr<BaseRenderNode>)> predicate) {
+    if (!predicate) throw std::bad_function_call();
+    RenderNodeList accepted;
+    for (const ObjectPtr<BaseRenderNode>& node : renderNodes) {
+        if (predicate(node)) accepted.push_back(node);
+    }
+    swapRemoveRenderNodes(accepted);
+    return static_cast<std::uint32_t>(accepted.size());
+}
+
+void RootNode::swapRemoveRenderNodes(const RenderNodeList& nodes) {
+    if (nodes.empty() || renderNodes.empty()) return;
+    // The positions of every node in the list, so that each removal touches
+    // only the entries it moves.
+    using Positions = std::set<std::size_t, std::less<>, ko::allocator<std::size_t>>;
+    ko::unordered_map<const BaseRenderNode*, Positions> positions;
+    for (std::size_t i = 0; i < renderNodes.size(); ++i) positions[renderNodes[i].get()].insert(i);
+
+    for (const ObjectPtr<BaseRenderNode>& node : nodes) {
+        auto found = positions.find(node.get());
+        if (found == positions.end()) continue;
+        Positions& at = found->second;
+        // The first entry holding the node; the walk never finds one before it.
+        while (!at.empty()) {
+            const std::size_t p = *at.begin();
+            const std::size_t last = renderNodes.size() - 1;
+            if (p == last) {
+                renderNodes.pop_back();
+                at.erase(at.begin());
+                break;
+            }
+            const BaseRenderNode* moved = renderNodes[last].get();
+            if (moved == node.get()) {
+                at.erase(std::prev(at.end()));
+            } else {
+                at.erase(at.begin());
+                Positions& movedAt = positions[moved];
+                movedAt.erase(std::prev(movedAt.end()));
+                movedAt.insert(p);
+            }
+            renderNodes[p] = std::move(renderNodes[last]);
+            renderNodes.pop_back();
+        }
+        positions.erase(node.get());
+    }
+}
+
+ko::vector<ObjectPtr<BaseMeshRenderNode>> RootNode::getMeshRenderNodes() const {
+    ko::vector<ObjectPtr<BaseMeshRenderNode>> meshes;
+    for (const ObjectPtr<BaseRenderNode>& node : renderNodes) {
+        if (auto* mesh = dynamic_cast<BaseMeshRenderNode*>(node.get())) meshes.emplace_back(mesh);
+    }
+    return meshes;
+}
+
+void RootNode::removeEmptyRenderNodes() {
+    RenderNodeList kept;
+    kept.reserve(renderNodes.size());
+    for (ObjectPtr<BaseRenderNode>& node : renderNodes) {
+        if (node && node->getNumPrimitives() != 0) kept.push_back(std::move(node));
+    }
+    renderNodes = std::move(kept);
+}
+
+void RootNode::removeEmptyShellNodes() {
+    ko::vector<ObjectPtr<BaseShellNode>> kept;
+    kept.reserve(shellNodes.size());
+    for (ObjectPtr<BaseShellNode>& node : shellNodes) {
+        if (node && !node->isEmpty()) kept.push_back(std::move(node));
+    }
+    shellNodes = std::move(kept);
 }
 
 void RootNode::collectMaterials() {

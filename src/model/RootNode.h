@@ -10,6 +10,7 @@
 // apart: every node of it loses its links, and the nodes nothing else holds end.
 
 #include <cstdint>
+#include <functional>
 #include <tuple>
 
 #include "ko/Allocator.h"
@@ -21,12 +22,14 @@
 #include "model/LightNode.h"
 #include "model/Node.h"
 #include "model/PropertiesSet.h"
+#include "model/RenderNode.h"
 #include "model/ShellNode.h"
 
 namespace model {
 
 using BaseNodePtr = ObjectPtr<BaseNode>;
 using LeafLink = std::tuple<BaseNodePtr, int>;
+using RenderNodeList = ko::vector<ObjectPtr<BaseRenderNode>>;
 
 class RootNode : public BaseNode {
 public:
@@ -52,6 +55,23 @@ public:
     // Points the node at this model and appends it (no test for duplicates).
     void addRenderNode(ObjectPtr<BaseRenderNode> node);
     void addShellNode(ObjectPtr<BaseShellNode> node);
+
+    // Calls predicate once per render-node entry, in list order, and then
+    // swap-removes the nodes it accepted, in that order; returns how many it
+    // accepted. Nothing is removed when the predicate throws; an empty
+    // predicate throws std::bad_function_call.
+    std::uint32_t removeRenderNodes(std::function<bool(ObjectPtr<BaseRenderNode>)> predicate);
+    // Swap removal of each node of nodes in turn: every entry holding it,
+    // from the front, takes the list's last entry (and is looked at again),
+    // and the last entry is dropped. Other entries move only by these swaps.
+    void swapRemoveRenderNodes(const RenderNodeList& nodes);
+    // The render nodes with vertices and indices (render, number and skin
+    // nodes), in list order.
+    ko::vector<ObjectPtr<BaseMeshRenderNode>> getMeshRenderNodes() const;
+    // Keeps, in order, the render nodes that draw a primitive (null entries go).
+    void removeEmptyRenderNodes();
+    // Keeps, in order, the shell nodes that are not empty (null entries go).
+    void removeEmptyShellNodes();
 
     // Rebuilds materials: each distinct material object of the render nodes
     // once, in order of first use (render nodes without one are skipped).

@@ -95,4 +95,6 @@ std::uint32_t SegmentsNode::removeDegenerates() {
     return removed;
 }
 
+ObjectPtr<ShellNode> createShellNode(ClassRegistry* registry) { return createAs<ShellNode>(registry, "model::ShellNode"); }
+
 }  // namespace model

@@ -130,4 +130,7 @@ private:
     ko::vector<Segment> m_segments;
 };
 
+// A new "model::ShellNode" made by the registry (null when it cannot be made).
+ObjectPtr<ShellNode> createShellNode(ClassRegistry* registry);
+
 }  // namespace model

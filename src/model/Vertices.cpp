@@ -8,6 +8,7 @@
 
 #include "ko/Exception.h"
 #include "kovfs/IBinaryFile.h"
+#include "model/Indices.h"
 #include "model/utils/VertexUtils.h"
 
 namespace model {
@@ -262,6 +263,12 @@ Vertices Vertices::extract(const Vertices& src, const ko::vector<std::uint32_t>&
             for (std::uint32_t j = 0; j < comps; ++j) *dst++ = from[j];
         }
     }
+    return out;
+}
+
+Vertices Vertices::extractReferenced(Indices& indices, const Vertices& src) {
+    Vertices out = extract(src, indices.getUsedIndices());
+    indices.compact();
     return out;
 }
 

@@ -18,6 +18,8 @@ class IBinaryFileW;
 
 namespace model {
 
+class Indices;
+
 // The 27 vertex attributes; the value is the attribute's id. TEXCOORDn is n + 4.
 enum VertexSemantic : std::uint32_t {
     POSITION0 = 0,
@@ -121,6 +123,11 @@ public:
     void deinterleave(const ko::vector<float>& src, std::uint64_t count);
     // The vertices of src named by list, in list order.
     static Vertices extract(const Vertices& src, const ko::vector<std::uint32_t>& list);
+    // The vertices of src that indices name, in ascending order of their
+    // numbers; every index value becomes its rank among the distinct values.
+    // An index past src's vertices throws std::out_of_range "invalid vector
+    // subscript" and leaves the indices unchanged.
+    static Vertices extractReferenced(Indices& indices, const Vertices& src);
 
     // Transforms the positions of one link (every vertex with three-component
     // positions) by m, and their normal-like attributes by m's normal matrix.

@@ -9,6 +9,7 @@
 
 #include "ko/Exception.h"
 #include "kovfs/support/MemoryFiles.h"
+#include "model/Indices.h"
 #include "model/support/RecordBytes.h"
 
 namespace {
@@ -204,6 +205,22 @@ TEST(Vertices, ExtractFollowsTheList) {
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "invalid vector subscript");
     }
+}
+
+TEST(Vertices, ExtractReferencedTakesTheUsedVerticesInOrderAndRenumbers) {
+    const Vertices src = positionsAndNormals();
+    model::Indices indices;
+    indices.values = {2, 0, 2, 0};
+    const Vertices out = Vertices::extractReferenced(indices, src);
+    EXPECT_THAT(out.getAttribute(model::POSITION0).data, ElementsAre(1, 2, 3, 0, 7, 8, 9, 2));
+    EXPECT_THAT(out.getAttribute(model::NORMAL0).data, ElementsAre(0, 0, 1, 1, 0, 0));
+    EXPECT_THAT(indices.values, ElementsAre(1, 0, 1, 0));
+    EXPECT_EQ(indices.type, model::PRIMITIVE_TRIANGLE_LIST);
+
+    // A vertex past the source: nothing changes.
+    indices.values = {1, 3};
+    EXPECT_THROW((void)Vertices::extractReferenced(indices, src), std::out_of_range);
+    EXPECT_THAT(indices.values, ElementsAre(1, 3));
 }
 
 TEST(Vertices, AppendNeedsTheSameLayout) {
