@@ -1,0 +1,265 @@
+// The welding pass of the save on a 1000 x 1000 grid of quads whose corners
+// are each their own vertex (5,988,006 vertices: four-component positions,
+// normals, one texture-coordinate set), against a memcpy of the same input
+// measured in the same run. The mesh is welded as one node and as 100 nodes
+// on 1, 2, 4 and all workers; two meshes that trouble a plain k-d tree (all
+// vertices on one axis-aligned line; many vertices sharing one position with
+// distinct texture coordinates) run on one worker.
+//
+// The workers are the boot pool of the task system, started with the
+// calling thread limited to that many processors.
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <time.h>
+
+#include <cstring>
+
+#include "ko/TaskQueueManager.h"
+#include "model/ClassRegistry.h"
+#include "model/RenderNode.h"
+#include "model/RootNode.h"
+#include "model/utils/WeldVertices.h"
+
+namespace {
+
+constexpr std::uint32_t kGrid = 1000;  // grid points per side
+
+struct Mesh {
+    model::Vertices vertices;
+    model::Indices indices;
+    std::uint64_t bytes() const {
+        std::uint64_t n = indices.values.size() * sizeof(std::uint32_t);
+        for (const auto& entry : vertices) n += entry.second.data.size() * sizeof(float);
+        return n;
+    }
+};
+
+model::VertexFormat gridFormat() {
+    model::VertexFormat format;
+    format[model::POSITION0] = 4;
+    format[model::NORMAL0] = 3;
+    format[model::TEXCOORD0] = 2;
+    return format;
+}
+
+// Rows [row0, row1) of quads of the grid, six corner vertices per quad.
+Mesh gridRows(std::uint32_t row0, std::uint32_t row1) {
+    Mesh m;
+    m.vertices.setFormat(gridFormat());
+    auto& pos = m.vertices.getAttribute(model::POSITION0).data;
+    auto& nrm = m.vertices.getAttribute(model::NORMAL0).data;
+    auto& uv = m.vertices.getAttribute(model::TEXCOORD0).data;
+    const std::uint64_t quads = std::uint64_t(row1 - row0) * (kGrid - 1);
+    pos.reserve(quads * 24);
+    nrm.reserve(quads * 18);
+    uv.reserve(quads * 12);
+    const float step = 1.0f / float(kGrid - 1);
+    static const std::uint32_t corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+    for (std::uint32_t y = row0; y < row1; ++y) {
+        for (std::uint32_t x = 0; x + 1 < kGrid; ++x) {
+            for (const auto& c : corners) {
+                const float u = float(x + c[0]) * step, v = float(y + c[1]) * step;
+                pos.insert(pos.end(), {u * 10.0f, v * 10.0f, 0.0f, 0.0f});
+                nrm.insert(nrm.end(), {0.0f, 0.0f, 1.0f});
+                uv.insert(uv.end(), {u, v});
+                m.indices.values.push_back(static_cast<std::uint32_t>(m.indices.values.size()));
+            }
+        }
+    }
+    return m;
+}
+
+// The grid in `nodes` meshes of consecutive rows.
+std::vector<Mesh> grid(std::uint32_t nodes) {
+    std::vector<Mesh> out;
+    for (std::uint32_t k = 0; k < nodes; ++k)
+        out.push_back(gridRows(k * (kGrid - 1) / nodes, (k + 1) * (kGrid - 1) / nodes));
+    return out;
+}
+
+const std::vector<Mesh>& gridIn(std::uint32_t nodes) {
+    static const std::vector<Mesh> one = grid(1);
+    static const std::vector<Mesh> hundred = grid(100);
+    return nodes == 1 ? one : hundred;
+}
+
+std::uint64_t bytesOf(const std::vector<Mesh>& meshes) {
+    std::uint64_t n = 0;
+    for (const Mesh& m : meshes) n += m.bytes();
+    return n;
+}
+
+// The task system with `workers` workers, for one benchmark.
+class Workers {
+public:
+    explicit Workers(int workers) {
+        sched_getaffinity(0, sizeof m_saved, &m_saved);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < workers; ++cpu) {
+            if (CPU_ISSET(cpu, &m_saved)) {
+                CPU_SET(cpu, &set);
+                ++taken;
+            }
+        }
+        sched_setaffinity(0, sizeof set, &set);
+        ko::TaskQueueManager::createInstance();
+        sched_setaffinity(0, sizeof m_saved, &m_saved);
+    }
+    ~Workers() { ko::TaskQueueManager::destroyInstance(); }
+
+private:
+    cpu_set_t m_saved;
+};
+
+// A model with one render node per mesh; reset() puts the meshes back.
+class Model {
+public:
+    explicit Model(const std::vector<Mesh>& meshes) : m_meshes(meshes) {
+        model::MaterialPtr material(new model::PropertiesSet());
+        material->vertexFormat = gridFormat();
+        for (std::size_t k = 0; k < meshes.size(); ++k) {
+            auto node = model::createRenderNode(model::ClassRegistry::instance());
+            node->setMaterial(material);
+            m_nodes.push_back(node);
+        }
+    }
+    ~Model() { m_root->renderNodes.clear(); }
+
+    void reset() {
+        m_root->renderNodes.clear();
+        for (std::size_t k = 0; k < m_nodes.size(); ++k) {
+            m_nodes[k]->getVertices() = m_meshes[k].vertices;
+            m_nodes[k]->getIndices() = m_meshes[k].indices;
+            m_root->addRenderNode(m_nodes[k]);
+        }
+    }
+    model::RootNode& root() { return *m_root; }
+
+private:
+    const std::vector<Mesh>& m_meshes;
+    model::ObjectPtr<model::RootNode> m_root = model::createRootNode(model::ClassRegistry::instance());
+    std::vector<model::RenderNodePtr> m_nodes;
+};
+
+// Processor time of the whole process (every thread), in milliseconds.
+double processMilliseconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// Reports, besides the times, the processor time all threads spent per
+// iteration (cpu_ms): on a loaded machine it shows the work apart from the waits.
+void weldBenchmark(benchmark::State& state, const std::vector<Mesh>& meshes, int workers) {
+    Workers pool(workers);
+    Model model(meshes);
+    std::uint64_t welded = 0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.reset();
+        const double before = processMilliseconds();
+        state.ResumeTiming();
+        welded = model::utils::weldVertices(model.root(), model::utils::WELD_TOLERANCE).first;
+        cpu += processMilliseconds() - before;
+    }
+    state.counters["welded"] = double(welded);
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytesOf(meshes)));
+}
+
+// The baseline: every byte of the input copied once.
+void BM_MemcpyInput(benchmark::State& state) {
+    const std::vector<Mesh>& meshes = gridIn(1);
+    std::vector<char> out(bytesOf(meshes));
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = processMilliseconds();
+        char* dst = out.data();
+        for (const Mesh& m : meshes) {
+            for (const auto& entry : m.vertices) {
+                const auto& d = entry.second.data;
+                std::memcpy(dst, d.data(), d.size() * sizeof(float));
+                dst += d.size() * sizeof(float);
+            }
+            std::memcpy(dst, m.indices.values.data(), m.indices.values.size() * sizeof(std::uint32_t));
+            dst += m.indices.values.size() * sizeof(std::uint32_t);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        cpu += processMilliseconds() - before;
+    }
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytesOf(meshes)));
+}
+BENCHMARK(BM_MemcpyInput)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int allWorkers() {
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    return CPU_COUNT(&set);
+}
+
+void BM_WeldOneNode(benchmark::State& state) { weldBenchmark(state, gridIn(1), int(state.range(0))); }
+void BM_Weld100Nodes(benchmark::State& state) { weldBenchmark(state, gridIn(100), int(state.range(0))); }
+
+void workerCounts(benchmark::internal::Benchmark* b) {
+    for (int n : {1, 2, 4}) b->Arg(n);
+    if (allWorkers() > 4) b->Arg(allWorkers());
+}
+BENCHMARK(BM_WeldOneNode)->Apply(workerCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("workers");
+BENCHMARK(BM_Weld100Nodes)->Apply(workerCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("workers");
+
+// One million vertices, each named once by the indices; place(k, position,
+// uv) gives vertex k its position (x, y, z) and texture coordinates.
+std::vector<Mesh> millionVertices(void (*place)(std::uint32_t, float*, float*)) {
+    Mesh m;
+    m.vertices.setFormat(gridFormat());
+    const std::uint32_t n = 1000000;
+    auto& pos = m.vertices.getAttribute(model::POSITION0).data;
+    auto& nrm = m.vertices.getAttribute(model::NORMAL0).data;
+    auto& uv = m.vertices.getAttribute(model::TEXCOORD0).data;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        float p[3], t[2];
+        place(k, p, t);
+        pos.insert(pos.end(), {p[0], p[1], p[2], 0.0f});
+        nrm.insert(nrm.end(), {0.0f, 0.0f, 1.0f});
+        uv.insert(uv.end(), {t[0], t[1]});
+        m.indices.values.push_back(k);
+    }
+    std::vector<Mesh> out;
+    out.push_back(std::move(m));
+    return out;
+}
+
+// On the x axis, 0.6 tolerances apart: each vertex matches its neighbours.
+void onALine(std::uint32_t k, float* p, float* t) {
+    p[0] = float(k) * 0.6e-5f;
+    p[1] = p[2] = 0.0f;
+    t[0] = t[1] = 0.0f;
+}
+
+// All at one position, with texture coordinates 2e-5 apart (no two match).
+void atOnePosition(std::uint32_t k, float* p, float* t) {
+    p[0] = 1.0f;
+    p[1] = 2.0f;
+    p[2] = 3.0f;
+    t[0] = float(k % 1000) * 2e-5f;
+    t[1] = float(k / 1000) * 2e-5f;
+}
+
+void BM_WeldLine(benchmark::State& state) {
+    static const std::vector<Mesh> meshes = millionVertices(onALine);
+    weldBenchmark(state, meshes, 1);
+}
+void BM_WeldCoincident(benchmark::State& state) {
+    static const std::vector<Mesh> meshes = millionVertices(atOnePosition);
+    weldBenchmark(state, meshes, 1);
+}
+BENCHMARK(BM_WeldLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WeldCoincident)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "model/utils/ParallelChunks.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "ko/TaskQueueManager.h"
+
+namespace model::utils {
+
+namespace {
+
+// The state the caller and its helpers share. A helper that starts after the
+// last chunk was taken finds nothing to do and never touches the body, which
+// lives only as long as the call.
+struct ChunkRun {
+    std::uint32_t chunks = 0;
+    const std::function<void(std::uint32_t)>* body = nullptr;
+    std::atomic<std::uint64_t> next{0};
+    std::mutex lock;
+    std::condition_variable allDone;
+    std::uint32_t done = 0;
+    std::exception_ptr error;
+
+    void work() {
+        for (;;) {
+            const std::uint64_t c = next.fetch_add(1, std::memory_order_relaxed);
+            if (c >= chunks) return;
+            std::exception_ptr failure;
+            try {
+                (*body)(static_cast<std::uint32_t>(c));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            if (failure && !error) error = failure;
+            if (++done == chunks) allDone.notify_all();
+        }
+    }
+};
+
+}  // namespace
+
+std::uint32_t chunkThreads() noexcept {
+    ko::TaskQueueManager* manager = ko::TaskQueueManager::instance();
+    const ko::TaskQueue* pool = manager ? manager->belowNormal().get() : nullptr;
+    const std::uint32_t n = pool ? pool->getThreadCount() : 1;
+    return n == 0 ? 1 : n;
+}
+
+void runChunks(std::uint32_t chunks, const std::function<void(std::uint32_t)>& body, const char* name) {
+    if (chunks == 0) return;
+    auto run = std::make_shared<ChunkRun>();
+    run->chunks = chunks;
+    run->body = &body;
+    const std::uint32_t threads = chunkThreads();
+    const std::uint32_t helpers = threads > 1 ? (chunks - 1 < threads ? chunks - 1 : threads) : 0;
+    for (std::uint32_t h = 0; h < helpers; ++h) {
+        try {
+            ko::postBelowNormal([run] { run->work(); }, ko::SharedGroupPtr(), name);
+        } catch (...) {
+            break;  // the caller does the chunks nobody else takes
+        }
+    }
+    run->work();
+    std::unique_lock<std::mutex> guard(run->lock);
+    run->allDone.wait(guard, [&run] { return run->done == run->chunks; });
+    if (run->error) std::rethrow_exception(run->error);
+}
+
+}  // namespace model::utils

@@ -1,0 +1,23 @@
+#pragma once
+// Splitting one large piece of work over the workers of the task system
+// while the calling thread takes part. The caller never waits for a worker
+// that has not started: chunks go to whoever asks first, and the call
+// returns once every chunk has run. So a task already running on a worker
+// may split its own work without tying up the pool.
+
+#include <cstdint>
+#include <functional>
+
+namespace model::utils {
+
+// Threads a split may use: the workers of the task system's below-normal
+// pool, or 1 when the task system is not running.
+std::uint32_t chunkThreads() noexcept;
+
+// Runs body(c) once for every c from 0 to chunks - 1, on the calling thread
+// and on idle workers of the below-normal pool (task name name). Returns when
+// all have run; the first exception a chunk threw is then rethrown, after the
+// other chunks have run.
+void runChunks(std::uint32_t chunks, const std::function<void(std::uint32_t)>& body, const char* name);
+
+}  // namespace model::utils

@@ -1,0 +1,121 @@
+#pragma once
+// The search structure of the weld over the vertices of one mesh: it groups
+// the bit-identical vertices (identical vertices match each other and every
+// other vertex alike, unless the tolerance is below zero) and answers which
+// groups match a given group under the tolerance (the match rule of
+// KdTree.h), in about constant time per query.
+//
+// Vertices are filed in cells: a cell spans a fixed width, much wider than
+// the tolerance, along each of up to eight float positions, and one bit
+// pattern of position 3. Two matching vertices lie in the same or in
+// neighbouring cells along every filed position, and a query looks only at
+// the cells its tolerance box reaches (its own, unless it lies within the
+// tolerance of a cell border). A cell holding many groups gets a k-d tree of
+// its own, so dense clusters stay cheap. Positions holding a NaN are not
+// filed (a NaN matches anything there), and a tolerance outside the normal
+// float range (zero, negative, infinite or NaN) files along no position: a
+// k-d tree per bit pattern of position 3 serves all vertices.
+//
+// The cells are spread over buckets by their hash, so each bucket's tables
+// stay in the cache; the steps of the filing and the queries run in chunks
+// on the task system's workers when it has several (ParallelChunks.h). The
+// outcome does not depend on how many threads took part.
+
+#include <cstdint>
+#include <memory>
+
+#include "ko/Allocator.h"
+#include "model/utils/KdTree.h"
+
+namespace model::utils {
+
+class WeldGrid {
+public:
+    static constexpr std::size_t kNoLimit = KdTree::kNoLimit;
+
+    // Groups and files n vertices of s floats each, stored one after the
+    // other from data, for queries under tolerance. The grid keeps a copy of
+    // the floats of each group.
+    WeldGrid(const float* data, std::uint64_t n, std::uint32_t s, float tolerance);
+    ~WeldGrid();
+    WeldGrid(const WeldGrid&) = delete;
+    WeldGrid& operator=(const WeldGrid&) = delete;
+
+    // Number of groups; groups are numbered in ascending order of their first vertex.
+    std::uint32_t groups() const noexcept { return static_cast<std::uint32_t>(m_first.size()); }
+    // The group of each vertex.
+    const ko::vector<std::uint32_t>& groupOf() const noexcept { return m_groupOf; }
+    // The first vertex of each group.
+    const ko::vector<std::uint32_t>& firstOf() const noexcept { return m_first; }
+
+    // Appends every group whose vertices match q (s floats) to out, each once,
+    // in no fixed order. Gives up and returns false as soon as more than
+    // limit groups have been appended; true when all are in out.
+    bool query(const float* q, ko::vector<std::uint32_t>& out, std::size_t limit = kNoLimit) const;
+    // query for the group at position i of the filing order (0 to groups()
+    // - 1, cell by cell, so that consecutive positions look at the same
+    // cells); the group there is groupAt(i).
+    bool queryAt(std::uint32_t i, ko::vector<std::uint32_t>& out, std::size_t limit = kNoLimit) const;
+    std::uint32_t groupAt(std::uint32_t i) const noexcept { return m_members[i]; }
+
+private:
+    static constexpr std::uint32_t kMaxAxes = 8;
+
+    struct Cell {
+        std::uint64_t hash;
+        std::uint32_t start;  // into m_members and m_points
+        std::uint32_t count;
+        std::uint32_t tree;  // into m_trees, or 0xFFFFFFFF
+    };
+    struct Slot {
+        std::uint32_t tag;   // the low half of the cell's hash
+        std::uint32_t cell;  // 0xFFFFFFFF: free
+    };
+    struct Bucket;
+    struct Sorted;
+
+    // Takes up to eight float positions besides 3, in ascending order,
+    // leaving out those that hold a NaN among the n vertices of data (none
+    // is left out without data); none for a tolerance outside the normal range.
+    void chooseAxes(float tolerance, const float* data = nullptr, std::uint64_t n = 0);
+    // The hash of p's cell; nan becomes true when p is NaN along a filed position.
+    std::uint64_t cellHash(const float* p, bool& nan) const noexcept;
+    std::uint64_t hashOf(const std::int64_t* coords, std::uint32_t bits) const noexcept;
+    std::uint32_t bucketOf(std::uint64_t hash) const noexcept {
+        return m_bucketShift >= 64 ? 0 : static_cast<std::uint32_t>(hash >> m_bucketShift);
+    }
+    // Files the vertices of one bucket in its cells and finds the first
+    // vertex of each vertex's group (repOf).
+    void fileBucket(Bucket& bucket, const Sorted& sorted, bool mergeIdentical, ko::vector<std::uint32_t>& repOf) const;
+    // The cell of that hash, or 0xFFFFFFFF.
+    std::uint32_t findCell(std::uint64_t hash) const noexcept;
+    // Cell bounds of the tolerance box of q; false when q is NaN along a
+    // filed position (q then matches along the whole axis).
+    bool reach(const float* q, std::int64_t* lo, std::int64_t* hi, std::uint32_t* near,
+               std::uint32_t& nearCount) const noexcept;
+    bool scanBox(const float* q, const std::int64_t* lo, const std::int64_t* hi, const std::uint32_t* near,
+                 std::uint32_t nearCount, ko::vector<std::uint32_t>& out, std::size_t limit) const;
+    bool scanAll(const float* q, ko::vector<std::uint32_t>& out, std::size_t limit) const;
+    bool scanCell(const Cell& cell, const float* q, ko::vector<std::uint32_t>& out, std::size_t start,
+                  std::size_t limit) const;
+
+    std::uint32_t m_dimension;
+    float m_tolerance;
+    double m_scale = 0.0;  // 1 / cell width
+    double m_reach = 0.0;  // the tolerance, widened past single-precision rounding
+    std::uint32_t m_axes[kMaxAxes] = {};
+    std::uint32_t m_axisCount = 0;
+    std::uint32_t m_bucketShift = 64;
+
+    ko::vector<std::uint32_t> m_groupOf;
+    ko::vector<std::uint32_t> m_first;
+    ko::vector<Cell> m_cells;
+    ko::vector<Slot> m_table;             // per bucket, open addressing over m_cells
+    ko::vector<std::uint64_t> m_tableAt;  // start and size of each bucket's part of m_table
+    ko::vector<std::uint32_t> m_members;  // group numbers, cell by cell
+    ko::vector<float> m_points;           // their floats, in the same order
+    ko::vector<std::uint32_t> m_cellAt;   // the cell of each position
+    ko::vector<std::unique_ptr<KdTree>> m_trees;
+};
+
+}  // namespace model::utils
