@@ -17,6 +17,7 @@
 #include "model/ShellNode.h"
 #include "model/SkinNode.h"
 #include "model/support/LeafHelpers.h"
+#include "model/support/RootNodeTest.h"
 
 namespace {
 
@@ -27,21 +28,8 @@ using model::RenderNodeList;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::uint64_t liveCount() { return model::ClassRegistry::instance()->getNumAlivedObjects(); }
-
-class RenderListTest : public testing::Test {
+class RenderListTest : public roottest::RootNodeTest {
 protected:
-    void TearDown() override {
-        root = nullptr;
-        EXPECT_EQ(liveCount(), m_live);
-    }
-
-private:
-    std::uint64_t m_live = liveCount();
-
-protected:
-    ObjectPtr<model::RootNode> root = model::createRootNode(model::ClassRegistry::instance());
-
     // A render node that draws one triangle, named name.
     ObjectPtr<BaseRenderNode> triangle(const char* name) {
         const model::Vertices v = leaftest::positions(3, {0, 0, 0, 1, 0, 0, 0, 1, 0});
