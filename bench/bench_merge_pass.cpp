@@ -1,7 +1,8 @@
 // The render-node merging pass of the save on 20,000 small render nodes
 // (two triangles each) under sibling transform nodes, using eight material
 // objects of which each pair is equal (four distinct materials), against a
-// memcpy of the nodes' geometry measured in the same run.
+// memcpy of the nodes' geometry measured in the same run; and on 5,000 and
+// 80,000 nodes, to show how the time grows with the node count.
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kNodes = 20000;
 constexpr int kMaterials = 8;
 
 model::Vertices quad() {
@@ -35,7 +35,7 @@ model::Vertices quad() {
 
 class Model {
 public:
-    Model() {
+    explicit Model(int nodes) {
         auto* registry = model::ClassRegistry::instance();
         const model::Vertices v = quad();
         model::Indices indices;
@@ -49,7 +49,7 @@ public:
         }
         model::NodePtr top = model::createNode(registry);
         m_root->setRoot(top);
-        for (int n = 0; n < kNodes; ++n) {
+        for (int n = 0; n < nodes; ++n) {
             auto transform = model::createAs<model::Node>(registry, "model::TransformNode");
             top->insertChild(transform, nullptr);
             model::RenderNodePtr node = model::createRenderNode(registry);
@@ -77,7 +77,7 @@ std::uint64_t geometryBytes(model::RootNode& root) {
 
 // The baseline: every node's vertices and indices copied once.
 void BM_MemcpyNodeGeometry(benchmark::State& state) {
-    Model model;
+    Model model(20000);
     std::vector<char> out(geometryBytes(model.root()));
     for (auto _ : state) {
         char* dst = out.data();
@@ -103,7 +103,7 @@ void BM_MergeRenderNodes(benchmark::State& state) {
     std::size_t left = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto model = std::make_unique<Model>();
+        auto model = std::make_unique<Model>(int(state.range(0)));
         state.ResumeTiming();
         model::utils::mergeRenderNodes(model->root());
         state.PauseTiming();
@@ -113,6 +113,6 @@ void BM_MergeRenderNodes(benchmark::State& state) {
     }
     state.counters["nodes_left"] = double(left);
 }
-BENCHMARK(BM_MergeRenderNodes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeRenderNodes)->Arg(20000)->Arg(5000)->Arg(80000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
 
 }  // namespace

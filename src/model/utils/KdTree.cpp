@@ -96,8 +96,13 @@ std::uint32_t KdTree::chooseAxis(std::uint32_t begin, std::uint32_t end) const {
             if (!std::isnan(v)) values[k++] = v;
         }
         if (k < 2) continue;
-        std::sort(values, values + k);
-        const Spread spread{width(values[k / 4], values[(3 * k) / 4]), width(values[0], values[k - 1])};
+        const auto [lo, hi] = std::minmax_element(values, values + k);
+        const double whole = width(*lo, *hi);
+        if (whole == 0.0) continue;
+        std::nth_element(values, values + k / 4, values + k);
+        const float q1 = values[k / 4];
+        std::nth_element(values + k / 4, values + (3 * k) / 4, values + k);
+        const Spread spread{width(q1, values[(3 * k) / 4]), whole};
         if (spread > bestSpread) {
             bestSpread = spread;
             best = axis;

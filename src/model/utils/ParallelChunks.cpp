@@ -70,4 +70,15 @@ void runChunks(std::uint32_t chunks, const std::function<void(std::uint32_t)>& b
     if (run->error) std::rethrow_exception(run->error);
 }
 
+void forEachChunk(std::uint64_t count, std::uint64_t size,
+                  const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body, const char* name) {
+    runChunks(
+        chunkCount(count, size),
+        [&](std::uint32_t c) {
+            const std::uint64_t begin = c * size;
+            body(c, begin, count - begin < size ? count : begin + size);
+        },
+        name);
+}
+
 }  // namespace model::utils

@@ -20,4 +20,13 @@ std::uint32_t chunkThreads() noexcept;
 // other chunks have run.
 void runChunks(std::uint32_t chunks, const std::function<void(std::uint32_t)>& body, const char* name);
 
+// The number of chunks of `size` items that cover count items.
+inline std::uint32_t chunkCount(std::uint64_t count, std::uint64_t size) noexcept {
+    return static_cast<std::uint32_t>((count + size - 1) / size);
+}
+
+// runChunks over the chunks of `size` items of [0, count): body(c, begin, end).
+void forEachChunk(std::uint64_t count, std::uint64_t size,
+                  const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body, const char* name);
+
 }  // namespace model::utils

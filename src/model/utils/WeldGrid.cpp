@@ -55,14 +55,11 @@ std::uint64_t hashFloats(const float* p, std::uint32_t s) noexcept {
     return mix(h);
 }
 
-std::uint32_t chunksOf(std::uint64_t n) noexcept { return static_cast<std::uint32_t>((n + kChunk - 1) / kChunk); }
+std::uint32_t chunksOf(std::uint64_t n) noexcept { return chunkCount(n, kChunk); }
 
-// Runs body(c, begin, end) for the chunks of kChunk vertices of n (runChunks).
+// The chunks of kChunk vertices of n, as forEachChunk.
 void forEachChunk(std::uint64_t n, const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
-    runChunks(
-        chunksOf(n),
-        [&](std::uint32_t c) { body(c, c * kChunk, std::min<std::uint64_t>(n, (c + 1) * kChunk)); },
-        kTaskName);
+    model::utils::forEachChunk(n, kChunk, body, kTaskName);
 }
 
 std::uint64_t tableSizeFor(std::uint64_t entries) noexcept {
@@ -244,11 +241,23 @@ WeldGrid::WeldGrid(const float* data, std::uint64_t n, std::uint32_t s, float to
         },
         kTaskName);
 
+    // A k-d tree for each crowded cell.
     for (Cell& c : m_cells) {
         if (c.count <= kCrowded) continue;
         c.tree = static_cast<std::uint32_t>(m_trees.size());
-        m_trees.push_back(std::make_unique<KdTree>(m_points.data() + std::uint64_t(c.start) * s, s, c.count));
+        m_trees.emplace_back();
     }
+    ko::vector<std::uint32_t> crowded;
+    for (std::uint32_t c = 0; c < m_cells.size(); ++c) {
+        if (m_cells[c].tree != kNone) crowded.push_back(c);
+    }
+    runChunks(
+        static_cast<std::uint32_t>(crowded.size()),
+        [&](std::uint32_t k) {
+            const Cell& c = m_cells[crowded[k]];
+            m_trees[c.tree] = std::make_unique<KdTree>(m_points.data() + std::uint64_t(c.start) * s, s, c.count);
+        },
+        kTaskName);
 }
 
 void WeldGrid::chooseAxes(float tolerance, const float* data, std::uint64_t n) {

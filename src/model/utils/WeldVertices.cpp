@@ -23,6 +23,8 @@ constexpr const char* kTaskName = "RIDUDIVURUDEV";
 // Queries per chunk of the match search (chunks run in parallel when the
 // task system has several workers and there are several chunks).
 constexpr std::uint32_t kQueriesPerChunk = 8192;
+// Vertices (or index values) per chunk of the other steps that run in chunks.
+constexpr std::uint64_t kVerticesPerChunk = 1u << 16;
 // Matches the search keeps per vertex; a vertex with more is searched again,
 // alone, if it turns out to claim (in a dense cluster, few do).
 constexpr std::uint32_t kKeptMatches = 16;
@@ -199,12 +201,12 @@ void planWeld(const float* data, std::uint64_t n, std::uint32_t s, float toleran
     }
 
     // The claimants of each group (a counting sort keeps them ascending).
-    ko::vector<std::uint32_t> start(std::uint64_t(groups) + 1, 0);
+    ko::vector<std::uint64_t> start(std::uint64_t(groups) + 1, 0);
     for (std::uint32_t m : pairMatched) ++start[m + 1];
     for (std::uint32_t g = 0; g < groups; ++g) start[g + 1] += start[g];
     ko::vector<std::uint32_t> claimants(pairMatched.size());
     {
-        ko::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        ko::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
         for (std::size_t i = 0; i < pairMatched.size(); ++i) claimants[fill[pairMatched[i]]++] = pairClaimant[i];
     }
     pairMatched = {};
@@ -217,33 +219,42 @@ void planWeld(const float* data, std::uint64_t n, std::uint32_t s, float toleran
         if (!claimed[g]) newGroup[g] = kept++;
     }
 
-    // Each vertex f is claimed by the claimants of its group that come
-    // before it; the last of them gives its new number.
+    // Each vertex f is claimed by the claimants of its group whose first
+    // vertex comes before f; the last of them gives its new number.
     ko::vector<std::uint32_t> newNumber(n);
-    ko::vector<std::uint32_t> cursor(start.begin(), start.end() - 1);
     const std::uint32_t* groupOf = grid.groupOf().data();
-    std::uint64_t claims = 0;
-    for (std::uint64_t f = 0; f < n; ++f) {
-        const std::uint32_t g = groupOf[f];
-        std::uint32_t k = cursor[g];
-        const std::uint32_t end = start[g + 1];
-        while (k < end && firstOf[claimants[k]] < f) ++k;
-        cursor[g] = k;
-        const std::uint32_t before = k - start[g];
-        claims += before;
-        newNumber[f] = before != 0 ? newGroup[claimants[k - 1]] : newGroup[g];
-    }
-    plan.claims = claims;
-    if (claims == 0) return;
+    ko::vector<std::uint64_t> chunkClaims(chunkCount(n, kVerticesPerChunk), 0);
+    forEachChunk(
+        n, kVerticesPerChunk,
+        [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+            std::uint64_t claims = 0;
+            for (std::uint64_t f = begin; f < end; ++f) {
+                const std::uint32_t g = groupOf[f];
+                const std::uint32_t* first = claimants.data() + start[g];
+                const std::uint32_t* last = claimants.data() + start[g + 1];
+                const std::uint32_t* after =
+                    std::partition_point(first, last, [&](std::uint32_t d) { return firstOf[d] < f; });
+                claims += static_cast<std::uint64_t>(after - first);
+                newNumber[f] = after != first ? newGroup[after[-1]] : newGroup[g];
+            }
+            chunkClaims[c] = claims;
+        },
+        kTaskName);
+    for (std::uint64_t c : chunkClaims) plan.claims += c;
+    if (plan.claims == 0) return;
 
     plan.weldedCount = kept;
     plan.welded.resize(std::uint64_t(kept) * s);
-    float* dst = plan.welded.data();
-    for (std::uint32_t g = 0; g < groups; ++g) {
-        if (claimed[g]) continue;
-        std::memcpy(dst, data + std::uint64_t(firstOf[g]) * s, s * sizeof(float));
-        dst += s;
-    }
+    forEachChunk(
+        groups, kVerticesPerChunk,
+        [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+            for (std::uint64_t g = begin; g < end; ++g) {
+                if (claimed[g]) continue;
+                std::memcpy(plan.welded.data() + std::uint64_t(newGroup[g]) * s, data + std::uint64_t(firstOf[g]) * s,
+                            s * sizeof(float));
+            }
+        },
+        kTaskName);
     plan.newNumber = std::move(newNumber);
 }
 
@@ -340,11 +351,14 @@ std::uint32_t weldMeshVertices(Vertices& vertices, Indices& indices, float toler
     referenced.data = {};
     vertices.deinterleave(plan.welded, plan.weldedCount);
     const std::uint32_t* newNumber = plan.newNumber.data();
-    if (referenced.removed != 0) {
-        for (std::uint32_t& v : indices.values) v = newNumber[marks.rank(v)];
-    } else {
-        for (std::uint32_t& v : indices.values) v = newNumber[v];
-    }
+    const bool dropped = referenced.removed != 0;
+    forEachChunk(
+        indices.values.size(), kVerticesPerChunk,
+        [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+            std::uint32_t* values = indices.values.data();
+            for (std::uint64_t i = begin; i < end; ++i) values[i] = newNumber[dropped ? marks.rank(values[i]) : values[i]];
+        },
+        kTaskName);
     return static_cast<std::uint32_t>(referenced.removed + plan.claims);
 }
 
