@@ -309,6 +309,34 @@ TEST(WeldMeshVertices, MatchesTheLiteralWeldOnRandomMeshes) {
     }
 }
 
+// A larger mesh: copies, chains of near vertices, dense clusters (crowded
+// cells), values on cell borders, and both link numbers.
+TEST(WeldMeshVertices, MatchesTheLiteralWeldOnAClusteredMesh) {
+    std::mt19937 rng(77);
+    std::vector<float> data;
+    const float border = 0.5f * 0x1p-10f;
+    for (std::uint32_t k = 0; k < 2500; ++k) {
+        float x, y;
+        switch (k % 4) {
+        case 0: x = float(k % 37) * 0.01f, y = 0.0f; break;                    // spread out, repeated
+        case 1: x = 0.3f + float(rng() % 60) * 0.3e-6f, y = 0.0f; break;      // one dense cluster
+        case 2: x = border + float(int(rng() % 5) - 2) * 0.4e-5f, y = 1; break;  // across a cell border
+        default: x = float(k) * 0.7e-5f, y = 2; break;                         // a chain
+        }
+        data.insert(data.end(), {x, y, 0, float(rng() % 2), 0, 0, 1, float(rng() % 2), 0});
+    }
+    std::vector<std::uint32_t> idx;
+    for (std::uint32_t k = 0; k < 2500; ++k)
+        if (k % 11 != 0) idx.push_back(k);
+    Vertices v = makeVertices(kFull, data);
+    const Literal expected = literalWeld(v, idx, kT);
+    Indices i = makeIndices(idx);
+    EXPECT_EQ(weldMeshVertices(v, i, kT), expected.result);
+    EXPECT_TRUE(sameFloats(interleaved(v), expected.data));
+    EXPECT_THAT(values(i), ElementsAreArray(expected.indices));
+    EXPECT_GT(expected.result, 1000u);
+}
+
 // ---------------------------------------------------------------------------
 // The save pass.
 
