@@ -1,0 +1,215 @@
+#include "model/utils/OptimizeTransformations.h"
+
+#include <utility>
+
+#include <osg/Matrixd>
+
+#include "model/ArgAnimationNode.h"
+#include "model/ArgVisibilityNode.h"
+#include "model/ClassRegistry.h"
+#include "model/LeafLinkIndex.h"
+#include "model/ModelArguments.h"
+#include "model/TransformNode.h"
+#include "model/utils/MatrixUtils.h"
+
+namespace model {
+
+namespace {
+
+template <class T>
+ObjectPtr<T> createNamed(const char* className, const char* name) {
+    ObjectPtr<T> node = createAs<T>(ClassRegistry::instance(), className);
+    node->setName(name);
+    return node;
+}
+
+// The nodes of the tree below root, root included, in pre-order, for which test holds.
+template <class Test>
+ko::vector<NodePtr> collect(const NodePtr& root, Test&& test) {
+    ko::vector<NodePtr> found;
+    traverseNodePtrs(root.get(), [&](NodePtr node) {
+        if (test(*node)) found.push_back(std::move(node));
+        return true;
+    });
+    return found;
+}
+
+// R(so) * scale * R(so^-1) * R(rotation) * T(position) * local matrix, from
+// the static parts of an animation node.
+osg::Matrixd staticMatrix(const ArgAnimationNode& node) {
+    osg::Matrixd m = osg::Matrixd::rotate(node.scaleOrientation);
+    m = m * osg::Matrixd::scale(node.scale);
+    m = m * osg::Matrixd::rotate(node.scaleOrientation.inverse());
+    m = m * osg::Matrixd::rotate(node.rotation);
+    m = m * osg::Matrixd::translate(node.position);
+    return m * node.matrix;
+}
+
+// The node that takes the place of node, or null when node stays.
+NodePtr emptyNodeReplacement(Node& node) {
+    switch (node.getType()) {
+    case TRANSFORM_NODE_ID:
+        if (!static_cast<TransformNode&>(node).isIdentity()) return nullptr;
+        return createNamed<Node>("model::Node", node.getName());
+    case ARG_VISIBILITY_NODE_ID:
+        if (!static_cast<ArgVisibilityNode&>(node).hasNoRanges()) return nullptr;
+        return createNamed<Node>("model::Node", node.getName());
+    case ARG_ANIMATION_NODE_ID: {
+        const auto& animation = static_cast<ArgAnimationNode&>(node);
+        if (!animation.hasNoAnimation()) return nullptr;
+        const DummyArguments zero;
+        osg::Matrixd m;
+        animation.getAnimatedMatrix(&zero, m);
+        if (utils::isIdentity(m, utils::kIdentityTolerance)) return createNamed<Node>("model::Node", node.getName());
+        auto transform = createNamed<TransformNode>("model::TransformNode", node.getName());
+        transform->matrix = m;
+        return transform;
+    }
+    case ARG_ANIMATED_BONE_ID: {
+        const auto& animated = static_cast<ArgAnimatedBone&>(node);
+        if (!animated.hasNoAnimation()) return nullptr;
+        auto bone = createNamed<Bone>("model::Bone", node.getName());
+        bone->matrix = staticMatrix(animated);
+        bone->setBoneMatrix(animated.getBoneMatrix());
+        return bone;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+bool hasNonLodParent(const Node& node) { return node.parent && !node.parent->isLodType(); }
+
+// Bakes the matrix of transform into the geometry linked to it. Each link
+// whose leaf takes it moves to a plain node put between transform and its
+// parent (made at the first such link). Adds the links that moved to count;
+// true when every link moved (or there was none).
+bool bakeTransformIntoLinks(const NodePtr& transform, const utils::NodeHelpers& helpers, std::uint64_t& count) {
+    const ko::vector<LeafLink> links = helpers.getLinks(transform.get());
+    if (links.empty()) return true;
+    const osg::Matrixd m = static_cast<const TransformNode&>(*transform).matrix;
+    NodePtr above;
+    std::uint64_t accepted = 0;
+    for (const auto& [leaf, link] : links) {
+        if (!leaf->bakeTransform(link, m)) continue;
+        if (!above) {
+            above = createAs<Node>(ClassRegistry::instance(), "model::Node");
+            transform->parent->linkChild(above, transform);
+            above->linkChild(transform, nullptr);
+        }
+        helpers.setLink(*leaf, static_cast<std::uint64_t>(link), above);
+        ++accepted;
+    }
+    count += accepted;
+    return accepted == links.size();
+}
+
+// Moves the matrix of transform below it, into child, which then takes
+// transform's place before it among its parent's children: a child with a
+// matrix multiplies it in; a child without one gets a new transform node
+// under it that takes its links and children. A child of any other category
+// stays: false.
+bool pushTransformIntoChild(const NodePtr& transform, const NodePtr& child, const utils::NodeHelpers& helpers) {
+    const NodePtr parent = transform->parent;
+    const osg::Matrixd m = static_cast<const TransformNode&>(*transform).matrix;
+    switch (child->getCategory()) {
+    case CATEGORY_TAKES_MATRIX:
+        child->applyMatrix(m);
+        break;
+    case CATEGORY_NO_MATRIX: {
+        auto below = createNamed<TransformNode>("model::TransformNode", transform->getName());
+        below->matrix = m;
+        helpers.replaceParent(child.get(), below);
+        for (NodePtr& grandchild : getChildren(child.get())) below->linkChild(std::move(grandchild), nullptr);
+        child->linkChild(below, nullptr);
+        break;
+    }
+    default:
+        return false;
+    }
+    parent->linkChild(child, transform);
+    return true;
+}
+
+// Bakes and pushes every transform node (exactly model::TransformNode) in
+// turn. Stops at the first one that has no parent or whose parent is a LOD:
+// it and those after it wait for a later call. Returns the links baked plus
+// the children pushed.
+std::uint64_t moveTransforms(NodePtr root, const utils::NodeHelpers& helpers) {
+    const ko::vector<NodePtr> transforms =
+        collect(root, [](const Node& node) { return node.getType() == TRANSFORM_NODE_ID; });
+    std::uint64_t count = 0;
+    for (const NodePtr& transform : transforms) {
+        if (!hasNonLodParent(*transform)) return count;
+        if (!bakeTransformIntoLinks(transform, helpers, count)) continue;
+        for (const NodePtr& child : getChildren(transform.get())) {
+            if (pushTransformIntoChild(transform, child, helpers)) ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+namespace utils {
+
+std::uint64_t replaceEmptyNodes(NodePtr root, const NodeHelpers& helpers) {
+    ko::vector<std::pair<NodePtr, NodePtr>> pairs;
+    traverseNodePtrs(root.get(), [&pairs](NodePtr node) {
+        if (NodePtr replacement = emptyNodeReplacement(*node)) pairs.emplace_back(std::move(node), std::move(replacement));
+        return true;
+    });
+    for (const auto& [node, replacement] : pairs) helpers.replaceNode(node, replacement);
+    return pairs.size();
+}
+
+std::uint64_t removeDummyNodes(NodePtr root, const NodeHelpers& helpers) {
+    const ko::vector<NodePtr> dummies =
+        collect(root, [](const Node& node) { return node.getType() == NODE_ID && hasNonLodParent(node); });
+    for (const NodePtr& node : dummies) {
+        helpers.replaceParent(node.get(), node->parent);
+        helpers.removeNode(node);
+    }
+    return dummies.size();
+}
+
+std::uint64_t removeDeadEnds(NodePtr root, const NodeHelpers& helpers) {
+    const ko::vector<NodePtr> ends = collect(root, [&helpers](const Node& node) {
+        return hasNonLodParent(node) && !node.firstChild && !helpers.isLinked(&node);
+    });
+    for (const NodePtr& node : ends) helpers.removeNode(node);
+    return ends.size();
+}
+
+}  // namespace utils
+
+void optimizeTransformations(RootNode* root) {
+    ko::vector<NodePtr> removed;
+    LeafLinkIndex links(*root);
+    utils::NodeHelpers helpers;
+    helpers.deleteNode = [&removed](NodePtr node) {
+        if (node->parent) node->parent->removeChild(node);
+        removed.push_back(std::move(node));
+    };
+    helpers.replaceParent = [&links](const Node* from, NodePtr to) { return links.replaceParent(from, std::move(to)); };
+    helpers.setRoot = [root](NodePtr node) { root->setRoot(std::move(node)); };
+    helpers.isLinked = [&links](const Node* node) { return links.isLinked(node); };
+    helpers.getLinks = [&links](const Node* node) { return links.getLinksTo(node); };
+    helpers.setLink = [&links](BaseNode& leaf, std::uint64_t link, NodePtr node) {
+        links.setParent(leaf, link, std::move(node));
+    };
+
+    for (;;) {
+        std::uint64_t changes = utils::replaceEmptyNodes(root->root, helpers);
+        changes += utils::removeDummyNodes(root->root, helpers);
+        for (std::uint64_t c = utils::removeDeadEnds(root->root, helpers); c != 0;
+             c = utils::removeDeadEnds(root->root, helpers))
+            changes += c;
+        changes += moveTransforms(root->root, helpers);
+        if (changes == 0) break;
+    }
+
+    for (const NodePtr& node : removed) node->setName("_DELETED_");
+}
+
+}  // namespace model
