@@ -100,6 +100,19 @@ void traverseNodePtrs(Node* node, std::function<bool(NodePtr)> visit) {
     walkDescendants(node, [&visit](const NodePtr& child) { return visit(child); });
 }
 
+void takeTreeApart(Node* node) noexcept {
+    if (!node) return;
+    ko::vector<NodePtr> nodes;
+    traverseNodePtrs(node, [&nodes](NodePtr n) {
+        nodes.push_back(std::move(n));
+        return true;
+    });
+    if (node->parent) node->parent->removeChild(NodePtr(node));
+    for (NodePtr& n : nodes) n->clearLinks();
+    // First to last: the nodes that nothing else holds end here.
+    for (NodePtr& n : nodes) n = nullptr;
+}
+
 ko::vector<NodePtr> getChildren(const Node* node) {
     ko::vector<NodePtr> children;
     if (!node) return children;

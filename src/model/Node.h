@@ -120,6 +120,13 @@ void traverseNodes(const Node* node, std::function<bool(const Node*)> visit);
 // The same walk; visit receives a counted pointer to each node.
 void traverseNodePtrs(Node* node, std::function<bool(NodePtr)> visit);
 
+// Takes the tree below node apart: node is first taken out of its parent's
+// children (when it has a parent), then node and every node below it lose
+// all their tree links. Tree links are counted both ways, so a tree that
+// nothing outside it holds lives until it is taken apart; afterwards each of
+// its nodes that nothing else holds ends. Null does nothing.
+void takeTreeApart(Node* node) noexcept;
+
 // The children of node in order, each with a reference of its own.
 ko::vector<NodePtr> getChildren(const Node* node);
 // node, its parent, its parent's parent ... up to the root; empty for null.

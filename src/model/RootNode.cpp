@@ -9,18 +9,7 @@ namespace model {
 RootNode::RootNode() { setVersion(3); }
 
 RootNode::~RootNode() {
-    if (root) takeTreeApart();
-}
-
-void RootNode::takeTreeApart() noexcept {
-    ko::vector<NodePtr> nodes;
-    traverseNodePtrs(root.get(), [&nodes](NodePtr n) {
-        nodes.push_back(std::move(n));
-        return true;
-    });
-    for (NodePtr& n : nodes) n->clearLinks();
-    // First to last: the nodes that nothing else holds end here.
-    for (NodePtr& n : nodes) n = nullptr;
+    takeTreeApart(root.get());
 }
 
 void RootNode::accept(INodeVisitor& visitor) const { visitor.visit(*this); }

@@ -113,9 +113,6 @@ private:
     // Calls visit(leaf) for every non-null leaf node in collectLeafNodes order.
     template <class Visit>
     void forEachLeaf(Visit&& visit) const;
-    // Clears the links of every node of the tree, then drops the references.
-    void takeTreeApart() noexcept;
-
 };
 
 // Creates a "model::RootNode" through the registry (null when it cannot).

@@ -134,7 +134,7 @@ TEST(TreeWalk, DeepChainDoesNotExhaustTheStack) {
         EXPECT_TRUE(visible);
         // Taking a deep tree apart, and a node being inserted under its deepest descendant.
         EXPECT_THROW(last->insertChild(root, nullptr), std::invalid_argument);
-        treetest::takeApart(root.get());
+        model::takeTreeApart(root.get());
     }
     EXPECT_EQ(liveCount(), before);
 }
@@ -198,8 +198,56 @@ TEST(TreeLinks, NodesLiveUntilTheirLinksAreCleared) {
         parentRaw = parent.get();
     }
     EXPECT_EQ(liveCount(), before + 2);
-    treetest::takeApart(parentRaw);
+    model::takeTreeApart(parentRaw);
     EXPECT_EQ(liveCount(), before);
+}
+
+// Taking apart a whole tree, a subtree still under its parent, a subtree
+// already taken out with removeChild, and a leaf: the nodes taken apart end,
+// the rest of the tree stays whole.
+TEST(TreeLinks, TakingATreeApartReleasesItsNodes) {
+    struct Case {
+        const char* target;  // null: take nothing apart
+        bool removeFirst;    // take the target out with removeChild first
+        const char* left;    // walk of the tree from r afterwards
+    };
+    const Case cases[] = {
+        {"r", false, "r"},
+        {"a", false, "r b b1 c"},
+        {"b", true, "r a a1 a2 c"},
+        {"c", false, "r a a1 a2 b b1"},
+        {nullptr, false, "r a a1 a2 b b1 c"},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.target ? cs.target : "null");
+        const std::uint64_t before = liveCount();
+        NodePtr r = treetest::make("model::Node", "r");
+        Node* target = cs.target && std::string(cs.target) == "r" ? r.get() : nullptr;
+        {
+            // Only the tree links and r hold the nodes.
+            auto add = [&target, &cs](const NodePtr& parent, const char* name) {
+                NodePtr n = treetest::make("model::Node", name);
+                parent->insertChild(n, nullptr);
+                if (cs.target && std::string(cs.target) == name) target = n.get();
+                return n;
+            };
+            NodePtr a = add(r, "a"), b = add(r, "b");
+            add(r, "c");
+            add(a, "a1");
+            add(a, "a2");
+            add(b, "b1");
+        }
+        ASSERT_EQ(liveCount(), before + 7);
+        if (cs.removeFirst) target->parent->removeChild(NodePtr(target));
+        model::takeTreeApart(target);
+        EXPECT_EQ(walk(r.get()), cs.left);
+        int kept = 0;
+        model::traverseNodes(r.get(), [&kept](const Node*) { return ++kept, true; });
+        EXPECT_EQ(liveCount(), before + kept);
+        model::takeTreeApart(r.get());
+        r = nullptr;
+        EXPECT_EQ(liveCount(), before);
+    }
 }
 
 TEST(TreeLinks, CloneKeepsItsSourcesLinksOnly) {

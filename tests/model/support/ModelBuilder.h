@@ -27,7 +27,7 @@ public:
     Model() = default;
     Model(const Model&) = delete;
     ~Model() {
-        if (root) treetest::takeApart(root.get());
+        if (root) model::takeTreeApart(root.get());
     }
 
     // A node of the given class under parent (the tree root when parent is null).

@@ -1,7 +1,8 @@
 #pragma once
 // Test helpers for transform trees: nodes made through the class registry,
 // and a holder that takes every tree it made apart at the end (tree links are
-// counted both ways, so a tree otherwise outlives its test).
+// counted both ways, so a tree otherwise outlives its test; see
+// model::takeTreeApart).
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,11 @@ model::ObjectPtr<T> make(const char* className, const char* name = "") {
     return node;
 }
 
-// Clears the links of node and of every node below it.
-inline void takeApart(model::Node* node) {
-    ko::vector<model::NodePtr> all;
-    model::traverseNodePtrs(node, [&all](model::NodePtr n) {
-        all.push_back(std::move(n));
-        return true;
-    });
-    for (auto& n : all) n->clearLinks();
-}
-
 // Holds the nodes a test makes and takes them apart at the end.
 class Nodes {
 public:
     ~Nodes() {
-        for (auto& n : m_all) n->clearLinks();
+        for (auto& n : m_all) model::takeTreeApart(n.get());
     }
     template <class T = model::Node>
     model::ObjectPtr<T> add(const char* className, const char* name = "") {
