@@ -1,5 +1,7 @@
 #include "model/RenderNode.h"
 
+#include <utility>
+
 #include "model/utils/MeshUtils.h"
 
 namespace model {
@@ -32,6 +34,11 @@ void BaseMeshRenderNode::copyGeometry(const Vertices& v, const Indices& i) {
     Indices indices(i);
     m_vertices = std::move(vertices);
     m_indices = std::move(indices);
+}
+
+void BaseMeshRenderNode::takeGeometry(Vertices&& v, Indices&& i) noexcept {
+    m_vertices = std::move(v);
+    m_indices = std::move(i);
 }
 
 // RenderNode
@@ -67,14 +74,29 @@ std::int32_t RenderNode::getLinkValue(std::uint32_t i) const {
     return m_links[i].value;
 }
 
+bool RenderNode::acceptsGeometry(const Vertices& v, const Indices& i) const {
+    return !v.empty() && !i.values.empty() && fitsMaterial(v);
+}
+
 void RenderNode::addGeometry(const Vertices& v, const Indices& i) {
-    if (v.empty() || i.values.empty()) return;
-    if (!fitsMaterial(v)) return;
-    copyGeometry(v, i);
+    if (!acceptsGeometry(v, i)) return;
+    // Copies first: a failed allocation leaves the node as it was.
+    Vertices vertices(v);
+    Indices indices(i);
+    takeSingleLinkGeometry(std::move(vertices), std::move(indices));
+}
+
+void RenderNode::addGeometry(Vertices&& v, Indices&& i) {
+    if (!acceptsGeometry(v, i)) return;
+    takeSingleLinkGeometry(std::move(v), std::move(i));
+}
+
+void RenderNode::takeSingleLinkGeometry(Vertices&& v, Indices&& i) {
     if (m_links.empty())
         m_links.emplace_back();
     else
         m_links.resize(1);
+    takeGeometry(std::move(v), std::move(i));
     m_links.front().value = -1;
     if (VertexAttribute* pos = getVertices().find(POSITION0); pos && pos->components == 4) {
         ko::vector<float>& data = pos->data;

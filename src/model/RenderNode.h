@@ -36,6 +36,9 @@ public:
     // Replaces the geometry with copies of v and i when v fits the
     // material's vertex format; otherwise nothing changes.
     virtual void addGeometry(const Vertices& v, const Indices& i) = 0;
+    // The same, taking v and i over instead of copying them; when the node
+    // refuses them they are left as they were.
+    virtual void addGeometry(Vertices&& v, Indices&& i) = 0;
     virtual Vertices& getVertices() { return m_vertices; }
     virtual const Vertices& getVertices() const { return m_vertices; }
     virtual Indices& getIndices() { return m_indices; }
@@ -48,6 +51,8 @@ protected:
     bool fitsMaterial(const Vertices& v) const;
     // The vertices and indices become copies of v and i.
     void copyGeometry(const Vertices& v, const Indices& i);
+    // The vertices and indices become v and i.
+    void takeGeometry(Vertices&& v, Indices&& i) noexcept;
 
 private:
     Vertices m_vertices;
@@ -93,6 +98,7 @@ public:
     // are cut to the first (one new link when there is none) whose value
     // becomes -1, and every vertex is put on link 0.
     void addGeometry(const Vertices& v, const Indices& i) override;
+    void addGeometry(Vertices&& v, Indices&& i) override;
     // Geometry and links at once, when v fits the material (no test for empty data).
     virtual void setGeometry(const Vertices& v, const Indices& i, const RenderLinks& links);
 
@@ -108,6 +114,11 @@ public:
     static RenderNodePtr merge(const ko::vector<RenderNodePtr>& nodes);
 
 private:
+    // Whether addGeometry takes v and i.
+    bool acceptsGeometry(const Vertices& v, const Indices& i) const;
+    // The geometry becomes v and i, on a single link.
+    void takeSingleLinkGeometry(Vertices&& v, Indices&& i);
+
     RenderLinks m_links;
 };
 

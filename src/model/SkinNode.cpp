@@ -1,5 +1,7 @@
 #include "model/SkinNode.h"
 
+#include <utility>
+
 namespace model {
 
 void SkinNode::accept(INodeVisitor& visitor) const { visitor.visit(*this); }
@@ -15,6 +17,10 @@ void SkinNode::getArguments(std::function<void(std::uint32_t)> report) const {
 
 void SkinNode::addGeometry(const Vertices& v, const Indices& i) {
     if (fitsMaterial(v)) copyGeometry(v, i);
+}
+
+void SkinNode::addGeometry(Vertices&& v, Indices&& i) {
+    if (fitsMaterial(v)) takeGeometry(std::move(v), std::move(i));
 }
 
 }  // namespace model

@@ -32,6 +32,8 @@ public:
 
     // Copies of v and i when v fits the material; bones, value and box stay.
     void addGeometry(const Vertices& v, const Indices& i) override;
+    // v and i taken over when v fits the material; else left as they were.
+    void addGeometry(Vertices&& v, Indices&& i) override;
 };
 
 }  // namespace model

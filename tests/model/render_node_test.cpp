@@ -77,6 +77,43 @@ TEST_F(RenderNodeTest, AddGeometryCutsTheLinksToTheFirstAndReplacesGeometry) {
     EXPECT_EQ(links[1].control->refCount(), 2u);
 }
 
+TEST(RenderGeometry, AddGeometryByMoveTakesTheDataOverOrLeavesIt) {
+    const std::uint64_t alive = model::ClassRegistry::instance()->getNumAlivedObjects();
+    {
+        auto render = make<model::RenderNode>("model::RenderNode");
+        auto skin = make<model::SkinNode>("model::SkinNode");
+        model::BaseMeshRenderNode* const nodes[] = {render.get(), skin.get()};
+        for (model::BaseMeshRenderNode* node : nodes) {
+            SCOPED_TRACE(node->getType());
+            node->setMaterial(materialFor(linkedTriangle()));
+
+            // Refused: vertices of another format stay with the caller.
+            model::Vertices other = positions(3, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+            model::Indices tri = indices({0, 1, 2});
+            node->addGeometry(std::move(other), std::move(tri));
+            EXPECT_TRUE(node->getVertices().empty());
+            EXPECT_THAT(data(other, model::POSITION0), ElementsAre(0, 0, 0, 1, 0, 0, 0, 1, 0));
+            EXPECT_THAT(values(tri), ElementsAre(0, 1, 2));
+
+            // Taken: the node holds the very arrays it was given.
+            model::Vertices v = linkedTriangle();
+            const float* floats = v.getAttribute(model::POSITION0).data.data();
+            const std::uint32_t* numbers = tri.values.data();
+            node->addGeometry(std::move(v), std::move(tri));
+            EXPECT_EQ(node->getVertices().getAttribute(model::POSITION0).data.data(), floats);
+            EXPECT_EQ(node->getIndices().values.data(), numbers);
+            EXPECT_THAT(values(node->getIndices()), ElementsAre(0, 1, 2));
+        }
+        // As with a copy, a render node puts every vertex on link 0; a skin
+        // node keeps the fourth components.
+        EXPECT_THAT(data(render->getVertices(), model::POSITION0), ElementsAre(0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0));
+        EXPECT_THAT(data(skin->getVertices(), model::POSITION0), ElementsAre(0, 0, 0, 2, 1, 0, 0, 2, 0, 1, 0, 2));
+        EXPECT_EQ(render->getNumParents(), 1u);
+        EXPECT_EQ(render->getLinkValue(0), -1);
+    }
+    EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), alive);
+}
+
 TEST_F(RenderNodeTest, AddGeometryOnANodeWithoutLinksGivesOneNewLink) {
     node->getLinks().clear();
     node->addGeometry(v, tri);
