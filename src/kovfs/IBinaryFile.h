@@ -2,6 +2,7 @@
 // The abstract binary output and input files of the model formats.
 
 #include <cstdint>
+#include <functional>
 
 #include "ko/Allocator.h"
 #include "kovfs/FileHelpers.h"
@@ -15,6 +16,12 @@ public:
     virtual bool is_open() const = 0;
     // Writes n bytes at the current position; returns the count written.
     virtual std::uint64_t write(const void* src, std::uint64_t n) = 0;
+    // Writes the n bytes that fill stores at the address it is given (n
+    // writable bytes, without alignment) as one write at the current
+    // position; returns the count written. By default fill fills a buffer of
+    // its own and write puts it out; a file may let fill write into its own
+    // storage. When fill throws, nothing is written.
+    virtual std::uint64_t write_filled(std::uint64_t n, const std::function<void(void*)>& fill);
     virtual void seek(std::uint64_t position) = 0;
     virtual std::uint64_t tell() const = 0;
     // A name for messages.

@@ -43,13 +43,13 @@ std::uint8_t widthCode(const ko::vector<std::uint32_t>& values) {
 
 template <class T>
 void writeNarrow(io::IBinaryFileW& file, const ko::vector<std::uint32_t>& values) {
-    // Little-endian bytes of each value's low bits, put out in one write.
-    ko::vector<std::uint8_t> bytes(values.size() * sizeof(T));
-    std::uint8_t* dst = bytes.data();
-    for (std::uint32_t v : values) {
-        for (std::size_t b = 0; b < sizeof(T); ++b) *dst++ = static_cast<std::uint8_t>(v >> (8 * b));
-    }
-    file.write(bytes.data(), bytes.size());
+    // Little-endian bytes of each value's low bits, straight into the file in one write.
+    file.write_filled(values.size() * sizeof(T), [&values](void* out) {
+        auto* dst = static_cast<std::uint8_t*>(out);
+        for (std::uint32_t v : values) {
+            for (std::size_t b = 0; b < sizeof(T); ++b) *dst++ = static_cast<std::uint8_t>(v >> (8 * b));
+        }
+    });
 }
 
 }  // namespace

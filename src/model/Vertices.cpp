@@ -39,16 +39,20 @@ struct Column {
 // 17-float vertex), so the block stays in the first-level cache.
 constexpr std::uint64_t kBlock = 256;
 
+// Runs of N floats between two strided arrays of bytes; either may be unaligned.
 template <std::uint32_t N>
-void copyFixed(float* dst, std::uint64_t dstStride, const float* src, std::uint64_t srcStride, std::uint64_t count) {
-    for (std::uint64_t i = 0; i < count; ++i, dst += dstStride, src += srcStride) {
-        for (std::uint32_t j = 0; j < N; ++j) dst[j] = src[j];
-    }
+void copyFixed(char* dst, std::uint64_t dstStride, const char* src, std::uint64_t srcStride, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i, dst += dstStride, src += srcStride) std::memcpy(dst, src, N * sizeof(float));
 }
 
-// Copies `count` runs of `components` floats between two strided arrays.
-void copyStrided(float* dst, std::uint64_t dstStride, const float* src, std::uint64_t srcStride,
+// Copies `count` runs of `components` floats between two strided arrays;
+// the strides count floats.
+void copyStrided(void* dstFloats, std::uint64_t dstStride, const void* srcFloats, std::uint64_t srcStride,
                  std::uint32_t components, std::uint64_t count) {
+    char* dst = static_cast<char*>(dstFloats);
+    const char* src = static_cast<const char*>(srcFloats);
+    dstStride *= sizeof(float);
+    srcStride *= sizeof(float);
     switch (components) {
         case 1: return copyFixed<1>(dst, dstStride, src, srcStride, count);
         case 2: return copyFixed<2>(dst, dstStride, src, srcStride, count);
@@ -57,6 +61,38 @@ void copyStrided(float* dst, std::uint64_t dstStride, const float* src, std::uin
         default:
             for (std::uint64_t i = 0; i < count; ++i, dst += dstStride, src += srcStride)
                 std::memcpy(dst, src, components * sizeof(float));
+    }
+}
+
+// The attributes that make up the interleaved stream of count vertices, in
+// ascending id, and its floats per vertex. An attribute shorter than count
+// vertices throws std::out_of_range "invalid vector subscript".
+ko::vector<Span> streamSpans(const Vertices::Map& attributes, std::uint64_t count, std::uint64_t& stride) {
+    ko::vector<Span> spans;
+    stride = 0;
+    for (const auto& entry : attributes) {
+        const VertexAttribute& attr = entry.second;
+        if (attr.components == 0) continue;
+        if (attr.data.size() / attr.components < count) throwSubscript();
+        spans.push_back({attr.data.data(), attr.components});
+        stride += attr.components;
+    }
+    return spans;
+}
+
+// The interleaved stream of count vertices into dst (count x stride floats,
+// any alignment): in blocks of vertices that stay in the cache, attribute by
+// attribute into its column, so each inner loop runs with one fixed
+// component count.
+void interleaveInto(void* dst, const ko::vector<Span>& spans, std::uint64_t count, std::uint64_t stride) {
+    char* out = static_cast<char*>(dst);
+    for (std::uint64_t first = 0; first < count; first += kBlock) {
+        const std::uint64_t n = count - first < kBlock ? count - first : kBlock;
+        char* column = out + first * stride * sizeof(float);
+        for (const Span& s : spans) {
+            copyStrided(column, stride, s.data + first * s.components, s.components, s.components, n);
+            column += s.components * sizeof(float);
+        }
     }
 }
 
@@ -195,29 +231,12 @@ bool Vertices::append(const Vertices& other) {
 
 ko::vector<float> Vertices::interleave() const {
     const std::uint64_t count = getNumVertices();
-    ko::vector<Span> spans;
     std::uint64_t stride = 0;
-    for (const auto& entry : m_attributes) {
-        const VertexAttribute& attr = entry.second;
-        if (attr.components == 0) continue;
-        // An attribute shorter than the lowest-id one cannot supply every vertex.
-        if (attr.data.size() / attr.components < count) throwSubscript();
-        spans.push_back({attr.data.data(), attr.components});
-        stride += attr.components;
-    }
+    const ko::vector<Span> spans = streamSpans(m_attributes, count, stride);
     ko::vector<float> out;
     if (count == 0 || stride == 0) return out;
     out.resize(count * stride);
-    // In blocks of vertices that stay in the cache, attribute by attribute
-    // into its column: each inner loop runs with one fixed component count.
-    for (std::uint64_t first = 0; first < count; first += kBlock) {
-        const std::uint64_t n = count - first < kBlock ? count - first : kBlock;
-        float* dst = out.data() + first * stride;
-        for (const Span& s : spans) {
-            copyStrided(dst, stride, s.data + first * s.components, s.components, s.components, n);
-            dst += s.components;
-        }
-    }
+    interleaveInto(out.data(), spans, count, stride);
     return out;
 }
 
@@ -355,11 +374,14 @@ void Vertices::write(io::IBinaryFileW& file) const {
         // An attribute without components holds no vertices at all.
         if (attr.components == 0 || attr.data.size() % attr.components != 0) KO_THROW("Vertex data is invalid.");
     }
-    const ko::vector<float> stream = interleave();
     const std::uint64_t count = getNumVertices();
+    std::uint64_t stride = 0;
+    const ko::vector<Span> spans = streamSpans(m_attributes, count, stride);
     file.write_u32(count);
-    file.write_u32(count == 0 ? 0 : stream.size() / count);
-    file.write(stream.data(), stream.size() * sizeof(float));
+    file.write_u32(count == 0 ? 0 : stride);
+    // The stream goes straight into the file, in one write.
+    file.write_filled(count * stride * sizeof(float),
+                      [&](void* dst) { interleaveInto(dst, spans, count, stride); });
 }
 
 }  // namespace model

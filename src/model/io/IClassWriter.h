@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ko/Allocator.h"
+#include "model/io/FileBytes.h"
 
 namespace model {
 
@@ -16,6 +17,10 @@ public:
     // Produces the whole file; on return out holds exactly the file's bytes
     // (its previous content is replaced). On an exception out is untouched.
     virtual void write(const RootNode& root, ko::vector<char>& out) = 0;
+    // The same file as blocks that, written one after the other, give the
+    // file; out's previous content is replaced, and it is untouched on an
+    // exception. By default the vector of write becomes the only block.
+    virtual void writeBytes(const RootNode& root, FileBytes& out);
     // The generation written (10 or 20).
     virtual std::uint16_t getVersion() const = 0;
 };

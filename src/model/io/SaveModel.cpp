@@ -31,12 +31,15 @@ void RootNode::save(const char* path, std::uint16_t version) {
         std::snprintf(message, sizeof message, "Unsupported version %d", static_cast<int>(version));
         KO_THROW(message);
     }
-    ko::vector<char> bytes;
-    writer->write(*this, bytes);
+    FileBytes bytes;
+    writer->writeBytes(*this, bytes);
 
     kovfs::AtomicRewrite file;
     if (!file.open(path)) fail("Can't open ", path);
-    if (VFS_write(file.file(), bytes.data(), bytes.size()) != bytes.size()) fail("Can't write ", path);
+    // The blocks one after the other make the file.
+    for (const FileBytes::Block& block : bytes.blocks()) {
+        if (VFS_write(file.file(), block.data, block.size) != block.size) fail("Can't write ", path);
+    }
     if (!file.commit()) fail("Can't write ", path);
 }
 

@@ -130,14 +130,14 @@ TEST_F(FileLayout, ParentIndicesInPreOrder) {
     model::saveTransformNodesConnections(A.get(), numbers, f);
     ByteBuilder b;
     b.u32(0xFFFFFFFFu).u32(0).u32(1).u32(0);
-    EXPECT_EQ(Bytes(f.buffer().begin(), f.buffer().end()), b.bytes);
+    EXPECT_EQ(kov10test::bytesOf(f), b.bytes);
 
     // A tree root below another node still has no parent in the file.
     model::MemBinaryFileW g;
     model::saveTransformNodesConnections(B.get(), model::calcNumTransformNodes(B.get()), g);
     ByteBuilder c;
     c.u32(0xFFFFFFFFu).u32(0);
-    EXPECT_EQ(Bytes(g.buffer().begin(), g.buffer().end()), c.bytes);
+    EXPECT_EQ(kov10test::bytesOf(g), c.bytes);
 
     // In the whole file the indices follow the four records.
     model->setRoot(A);

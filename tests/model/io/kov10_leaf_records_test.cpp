@@ -95,7 +95,7 @@ TEST_F(LeafRecords, RenderNodeLinks) {
         if (c.links >= 2) links.push_back({top, -1, {}});
         auto r = renderNode("model::RenderNode", c.name, links);
         const std::uint32_t material = model->getMaterialIndex(r->getMaterial().get());
-        const std::size_t start = file.buffer().size();
+        const std::size_t start = file.bytes().size();
         r->accept(writer);
 
         ByteBuilder b = head("model::RenderNode", c.name);
@@ -103,7 +103,7 @@ TEST_F(LeafRecords, RenderNodeLinks) {
         if (c.links == 1) b.u32(1).u32(5);  // number and value: 8 bytes
         if (c.links == 2) b.u32(1).u32(0).u32(5).u32(0).u32(0).u32(0xFFFFFFFFu);  // 12 bytes each
         geometry(b);
-        EXPECT_EQ(Bytes(file.buffer().begin() + start, file.buffer().end()), b.bytes) << c.name;
+        EXPECT_EQ(kov10test::bytesOf(file, start), b.bytes) << c.name;
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(LeafRecords, SkinNodeWritesBonesValueAndASetBox) {
         b.u32(2).u32(2).u32(2).u32(9);
         if (c.written) b.f32s({c.box.minX, c.box.minY, c.box.minZ, c.box.maxX, c.box.maxY, c.box.maxZ});
         geometry(b);
-        EXPECT_EQ(Bytes(f.buffer().begin(), f.buffer().end()), b.bytes) << c.written;
+        EXPECT_EQ(kov10test::bytesOf(f), b.bytes) << c.written;
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(LeafRecords, LightRecordWithAndWithoutTexture) {
     EXPECT_EQ(bytes(), b.bytes);
 
     light->getTexture().name = "spot.dds";
-    const std::size_t before = file.buffer().size();
+    const std::size_t before = file.bytes().size();
     light->accept(writer);
     const Bytes all = bytes();
     // The same record up to the last byte, which becomes 1 and the texture record.
@@ -260,18 +260,18 @@ TEST_F(LeafRecords, ShellKinds) {
     segments->setName("seg");
     segments->setParent(0, bone);
     segments->getSegments().push_back({{1, 2, 3}, {4, 5, 6}});
-    const std::size_t before = file.buffer().size();
+    const std::size_t before = file.bytes().size();
     segments->accept(writer);
     ByteBuilder s = head("model::SegmentsNode", "seg");
     s.u32(2).u32(1).f32s({1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(Bytes(file.buffer().begin() + before, file.buffer().end()), s.bytes);
+    EXPECT_EQ(kov10test::bytesOf(file, before), s.bytes);
 
     auto skin = make<model::ShellSkinNode>("model::ShellSkinNode");
     skin->setName("ss");
     skin->resizeBones(1);
     skin->setParent(0, model::NodePtr(bone));
     skin->getBox() = {0, 0, 0, 1, 1, 1};
-    const std::size_t before2 = file.buffer().size();
+    const std::size_t before2 = file.bytes().size();
     skin->accept(writer);
     ByteBuilder k = head("model::ShellSkinNode", "ss");
     k.u32(1).u32(2).u32(0xFFFFFFFFu).f32s({0, 0, 0, 1, 1, 1});
@@ -280,7 +280,7 @@ TEST_F(LeafRecords, ShellKinds) {
     k.u32(0).u32(0);  // no vertices
     k.bytes.push_back(0);
     k.u32(0).u32(model::PRIMITIVE_TRIANGLE_LIST);
-    EXPECT_EQ(Bytes(file.buffer().begin() + before2, file.buffer().end()), k.bytes);
+    EXPECT_EQ(kov10test::bytesOf(file, before2), k.bytes);
 }
 
 model::FakeOmniLight omni(double x, std::uint32_t link) {

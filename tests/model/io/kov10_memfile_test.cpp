@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "ko/Exception.h"
@@ -9,7 +11,11 @@
 
 namespace {
 
-std::string contents(const model::MemBinaryFileW& f) { return std::string(f.buffer().begin(), f.buffer().end()); }
+std::string contents(const model::MemBinaryFileW& f) {
+    ko::vector<char> all;
+    f.bytes().copyTo(all);
+    return std::string(all.begin(), all.end());
+}
 
 std::string table(const model::MemBinaryFileW& f) {
     auto t = f.strings().flatten();
@@ -39,6 +45,50 @@ TEST(MemBinaryFileW, WritesAppendAtTheEndAndInsertAfterASeek) {
     f.seek(5);
     f.write_u16(0x0A0B);
     EXPECT_EQ(contents(f), std::string("aXYZb\x0B\x0A", 7));
+}
+
+TEST(MemBinaryFileW, FilledWritesGoInWhereWritesWould) {
+    model::MemBinaryFileW f;
+    f.write("ab", 2);
+    // At the end the filler writes into the file's own storage.
+    const void* given = nullptr;
+    EXPECT_EQ(f.write_filled(3, [&given](void* dst) {
+        given = dst;
+        std::memcpy(dst, "cde", 3);
+    }), 3u);
+    EXPECT_EQ(contents(f), "abcde");
+    EXPECT_EQ(f.tell(), 5u);
+    const auto& block = f.bytes().blocks().back();
+    EXPECT_EQ(given, block.data + block.size - 3);
+
+    // After a seek the bytes are inserted.
+    f.seek(1);
+    EXPECT_EQ(f.write_filled(2, [](void* dst) { std::memcpy(dst, "XY", 2); }), 2u);
+    EXPECT_EQ(contents(f), "aXYbcde");
+    EXPECT_EQ(f.tell(), 3u);
+
+    // A filler that throws writes nothing, wherever the position is.
+    for (std::uint64_t position : {3u, 7u}) {
+        f.seek(position);
+        EXPECT_THROW(f.write_filled(4, [](void*) { throw std::runtime_error("no"); }), std::runtime_error);
+        EXPECT_EQ(contents(f), "aXYbcde");
+        EXPECT_EQ(f.tell(), position);
+    }
+    EXPECT_EQ(f.write_filled(0, [](void*) { ADD_FAILURE(); }), 0u);
+}
+
+TEST(MemBinaryFileW, TakingTheBytesLeavesItEmpty) {
+    model::MemBinaryFileW f;
+    f.write_string("name");
+    f.write("abc", 3);
+    const model::FileBytes taken = f.takeBytes();
+    EXPECT_EQ(taken.size(), 7u);
+    EXPECT_TRUE(f.bytes().empty());
+    EXPECT_EQ(f.tell(), 0u);
+    // The pool stays: the same text keeps its index.
+    f.write_string("other");
+    f.write_string("name");
+    EXPECT_EQ(contents(f), std::string("\1\0\0\0\0\0\0\0", 8));
 }
 
 TEST(MemBinaryFileW, SeekPastTheEndThrowsAndKeepsThePosition) {

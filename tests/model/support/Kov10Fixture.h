@@ -30,6 +30,13 @@ inline std::vector<std::string> splitTable(const std::string& table) {
     return out;
 }
 
+// The bytes of a memory file from offset from on.
+inline Bytes bytesOf(const model::MemBinaryFileW& f, std::size_t from = 0) {
+    ko::vector<char> all;
+    f.bytes().copyTo(all);
+    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+}
+
 // Index of text in a table; fails the test (and answers 0xFFFFFFFF) when absent.
 inline std::uint32_t indexIn(const std::vector<std::string>& strings, const std::string& text) {
     for (std::size_t i = 0; i < strings.size(); ++i)
@@ -43,7 +50,7 @@ struct NodeWriterFixture : ::testing::Test {
     model::NodeIndexMap indices;
     model::NodeWriter10 writer{file, indices};
 
-    Bytes bytes() const { return Bytes(file.buffer().begin(), file.buffer().end()); }
+    Bytes bytes() const { return bytesOf(file); }
     std::vector<std::string> strings() const {
         auto t = file.strings().flatten();
         return splitTable(std::string(t.begin(), t.end()));

@@ -1,7 +1,5 @@
 #include "model/io/kov10/ClassWriter10.h"
 
-#include <cstring>
-
 #include "ko/Exception.h"
 #include "model/Node.h"
 #include "model/RootNode.h"
@@ -50,10 +48,17 @@ void ClassWriter10::saveTransformNodes(const Node* treeRoot) {
 }
 
 void ClassWriter10::write(const RootNode& root, ko::vector<char>& out) {
+    FileBytes bytes;
+    writeBytes(root, bytes);
+    bytes.copyTo(out);
+}
+
+void ClassWriter10::writeBytes(const RootNode& root, FileBytes& out) {
     // The memory file and its string pool serve one model.
-    if (!m_file.buffer().empty()) KO_THROW("A class writer writes one model only.");
+    if (m_used) KO_THROW("A class writer writes one model only.");
     const Node* treeRoot = root.root.get();
     if (!treeRoot) KO_THROW("Transform tree root isn't set.");
+    m_used = true;
 
     // Material indices of the render records refer to the rebuilt list.
     const_cast<RootNode&>(root).collectMaterials();
@@ -78,18 +83,14 @@ void ClassWriter10::write(const RootNode& root, ko::vector<char>& out) {
     writeCategory(m_file, m_nodeWriter, "LIGHT_NODES", root.lights);
     writeCategory(m_file, m_nodeWriter, "RENDER_NODES", root.renderNodes);
 
-    // The size and the table go in at offset 5 in one insertion, moving the
-    // rest of the file back once.
+    // The size and the table go in at offset 5.
     const ko::vector<std::uint8_t> table = m_file.strings().flatten();
     if (table.size() > 0xFFFFFFFFu) KO_THROW("String table is too large.");
-    ko::vector<char> head(4 + table.size());
-    const auto size = static_cast<std::uint32_t>(table.size());
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<char>(size >> (8 * i));
-    if (!table.empty()) std::memcpy(head.data() + 4, table.data(), table.size());
     m_file.seek(kStringTableOffset);
-    m_file.write(head.data(), head.size());
+    m_file.write_u32(table.size());
+    m_file.write(table.data(), table.size());
 
-    out.assign(m_file.buffer().begin(), m_file.buffer().end());
+    out = m_file.takeBytes();
 }
 
 }  // namespace model

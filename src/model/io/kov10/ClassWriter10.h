@@ -7,7 +7,8 @@
 // leaf categories in the order "CONNECTORS", "SHELL_NODES", "LIGHT_NODES",
 // "RENDER_NODES": each a string reference to its name, u32 K and K records.
 // The string table is complete only at the end; the memory file's inserting
-// writes put it in at offset 5.
+// writes put it in at offset 5, which moves no more than the head of the
+// root record.
 
 #include <cstdint>
 
@@ -34,6 +35,8 @@ public:
     // model without a transform tree, or a second model given to the same
     // writer, throws ko::ExtException.
     void write(const RootNode& root, ko::vector<char>& out) override;
+    // The file as the memory file's blocks, handed over without a copy.
+    void writeBytes(const RootNode& root, FileBytes& out) override;
     std::uint16_t getVersion() const override { return 10; }
 
     // Writes the record of every node of the tree, in pre-order.
@@ -43,6 +46,7 @@ private:
     NodeIndexMap m_nodeIndices;
     MemBinaryFileW m_file;
     NodeWriter10 m_nodeWriter;
+    bool m_used = false;
 };
 
 // Numbers the nodes of a tree in pre-order, from 0.

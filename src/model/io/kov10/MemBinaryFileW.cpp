@@ -1,5 +1,7 @@
 #include "model/io/kov10/MemBinaryFileW.h"
 
+#include <utility>
+
 #include "ko/Exception.h"
 
 namespace model {
@@ -9,28 +11,40 @@ constexpr std::uint64_t kInitialCapacity = 4096;
 constexpr std::uint64_t kStringBlockSize = 4096;
 }  // namespace
 
-MemBinaryFileW::MemBinaryFileW() : m_strings(kStringBlockSize) { m_buffer.reserve(kInitialCapacity); }
+MemBinaryFileW::MemBinaryFileW() : m_strings(kStringBlockSize) { m_bytes.reserve(kInitialCapacity); }
 
 std::uint64_t MemBinaryFileW::write(const void* src, std::uint64_t n) {
     if (n == 0) return 0;
-    const char* bytes = static_cast<const char*>(src);
-    if (m_position == m_buffer.size()) {
-        m_buffer.insert(m_buffer.end(), bytes, bytes + n);
-    } else {
-        m_buffer.insert(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_position), bytes, bytes + n);
-    }
+    if (m_position == m_bytes.size())
+        m_bytes.append(src, n);
+    else
+        m_bytes.insert(m_position, src, n);
+    m_position += n;
+    return n;
+}
+
+std::uint64_t MemBinaryFileW::write_filled(std::uint64_t n, const std::function<void(void*)>& fill) {
+    if (n == 0) return 0;
+    if (m_position != m_bytes.size()) return io::IBinaryFileW::write_filled(n, fill);
+    fill(m_bytes.prepare(n));
+    m_bytes.commit(n);
     m_position += n;
     return n;
 }
 
 void MemBinaryFileW::seek(std::uint64_t position) {
-    if (position > m_buffer.size()) KO_THROW("Seek past the end of the buffer.");
+    if (position > m_bytes.size()) KO_THROW("Seek past the end of the buffer.");
     m_position = position;
 }
 
 std::uint64_t MemBinaryFileW::write_string(const ko::string& s) {
     const auto index = static_cast<std::uint32_t>(m_strings.indexOf(s.c_str()));
     return write_u32(index);
+}
+
+FileBytes MemBinaryFileW::takeBytes() noexcept {
+    m_position = 0;
+    return std::move(m_bytes);
 }
 
 }  // namespace model

@@ -6,12 +6,17 @@
 // of overwriting them, and a string write interns the string in a string
 // pool and writes only its u32 index. The writer relies on both: the string
 // table, complete only at the end, is inserted near the start of the file.
+//
+// The bytes are kept as blocks that never move (FileBytes): appending never
+// copies what is already written, an insertion moves at most the tail of
+// one block, and the finished bytes are handed over without a copy.
 
 #include <cstdint>
 
 #include "ko/Allocator.h"
 #include "ko/StringPool.h"
 #include "kovfs/IBinaryFile.h"
+#include "model/io/FileBytes.h"
 
 namespace model {
 
@@ -25,6 +30,8 @@ public:
     bool is_open() const override { return true; }
     // Inserts the n bytes at the position and advances it by n; returns n.
     std::uint64_t write(const void* src, std::uint64_t n) override;
+    // At the end, fill writes straight into the file's storage.
+    std::uint64_t write_filled(std::uint64_t n, const std::function<void(void*)>& fill) override;
     // A position beyond the end of the buffer throws ko::ExtException.
     void seek(std::uint64_t position) override;
     std::uint64_t tell() const override { return m_position; }
@@ -33,12 +40,15 @@ public:
     // share one index, handed out from 0 in order of first use.
     std::uint64_t write_string(const ko::string& s) override;
 
-    const ko::vector<char>& buffer() const noexcept { return m_buffer; }
+    const FileBytes& bytes() const noexcept { return m_bytes; }
+    // Hands the bytes over; the file is empty afterwards, at position 0
+    // (its string pool stays).
+    FileBytes takeBytes() noexcept;
     ko::StringPool& strings() noexcept { return m_strings; }
     const ko::StringPool& strings() const noexcept { return m_strings; }
 
 private:
-    ko::vector<char> m_buffer;
+    FileBytes m_bytes;
     std::uint64_t m_position = 0;
     ko::StringPool m_strings;
 };

@@ -1,0 +1,157 @@
+// The block list of a file being written: appends, in-place payloads and
+// insertions give the bytes a plain string gets from the same edits, and
+// bytes once appended stay where they are.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "model/io/FileBytes.h"
+
+namespace {
+
+std::string contents(const model::FileBytes& f) {
+    ko::vector<char> all;
+    f.copyTo(all);
+    return std::string(all.begin(), all.end());
+}
+
+// The blocks account for every byte and none holds more than it has room for.
+void expectConsistent(const model::FileBytes& f) {
+    std::uint64_t total = 0;
+    for (const auto& b : f.blocks()) {
+        EXPECT_LE(b.size, b.capacity);
+        total += b.size;
+    }
+    EXPECT_EQ(total, f.size());
+}
+
+std::string pattern(std::uint64_t n, std::uint32_t seed) {
+    std::string s(n, '\0');
+    for (std::uint64_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (seed + i * 7) % 26);
+    return s;
+}
+
+TEST(FileBytes, EditsMatchAPlainString) {
+    // Sizes from one byte to several blocks, positions at the ends, inside
+    // blocks and on their edges.
+    const std::uint64_t sizes[] = {1, 3, 8, 100, 4095, 4096, 4097, 20000, 70000};
+    std::uint32_t seed = 2024;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+
+    model::FileBytes f;
+    std::string expected;
+    for (int op = 0; op < 400; ++op) {
+        const std::uint64_t n = sizes[(next() >> 8) % std::size(sizes)] / (expected.size() > 400000 ? 16 : 1);
+        const std::string bytes = pattern(n, op);
+        switch ((next() >> 12) % 4) {
+            case 0:
+                f.append(bytes.data(), n);
+                expected += bytes;
+                break;
+            case 1: {
+                char* dst = f.prepare(n);
+                bytes.copy(dst, n);
+                f.commit(n);
+                expected += bytes;
+                break;
+            }
+            case 2: {
+                // Somewhere, often on a block edge.
+                std::uint64_t position = expected.empty() ? 0 : (next() >> 4) % (expected.size() + 1);
+                if (op % 3 == 0 && !f.blocks().empty()) {
+                    position = 0;
+                    for (std::size_t k = 0; k <= (next() >> 5) % f.blocks().size(); ++k) position += f.blocks()[k].size;
+                }
+                f.insert(position, bytes.data(), n);
+                expected.insert(position, bytes);
+                break;
+            }
+            default:
+                f.insert(op % 2 ? 0 : expected.size(), bytes.data(), n);
+                expected.insert(op % 2 ? 0 : expected.size(), bytes);
+        }
+        ASSERT_EQ(f.size(), expected.size()) << "operation " << op;
+        ASSERT_EQ(contents(f), expected) << "operation " << op;
+    }
+    expectConsistent(f);
+}
+
+TEST(FileBytes, AppendedBytesStayWhereTheyAre) {
+    model::FileBytes f;
+    const std::string first = pattern(3000, 1);
+    f.append(first.data(), first.size());
+    const char* where = f.blocks().front().data;
+    for (int i = 0; i < 200; ++i) {
+        const std::string more = pattern(1000 + 997 * i, i);
+        f.append(more.data(), more.size());
+    }
+    const std::string big = pattern(5u << 20, 9);
+    std::memcpy(f.prepare(big.size()), big.data(), big.size());
+    f.commit(big.size());
+
+    EXPECT_EQ(f.blocks().front().data, where);
+    EXPECT_EQ(std::string(where, first.size()), first);
+    // A payload prepared in place is one block's contiguous bytes.
+    const auto& last = f.blocks().back();
+    EXPECT_EQ(std::string(last.data + last.size - big.size(), big.size()), big);
+    // Blocks grow with the file instead of one per append.
+    EXPECT_LT(f.blocks().size(), 20u);
+    expectConsistent(f);
+}
+
+TEST(FileBytes, RefusalsAndEmptyWrites) {
+    model::FileBytes f;
+    f.append("abc", 3);
+    EXPECT_THROW(f.insert(4, "x", 1), std::out_of_range);
+    f.insert(1, "x", 0);
+    f.append("y", 0);
+    EXPECT_EQ(contents(f), "abc");
+    // Room prepared but not committed adds nothing.
+    f.prepare(10000)[0] = 'z';
+    EXPECT_EQ(contents(f), "abc");
+    f.append("d", 1);
+    EXPECT_EQ(contents(f), "abcd");
+    expectConsistent(f);
+}
+
+TEST(FileBytes, AdoptedVectorIsABlockOfItsOwn) {
+    ko::vector<char> v{'1', '2', '3', '4'};
+    const char* data = v.data();
+    model::FileBytes f;
+    f.append("ab", 2);
+    f.adopt(std::move(v));
+    ASSERT_EQ(f.blocks().size(), 2u);
+    EXPECT_EQ(f.blocks().back().data, data);
+    // Edits around and inside the adopted bytes.
+    f.append("cd", 2);
+    f.insert(4, "x", 1);
+    f.insert(2, "y", 1);
+    EXPECT_EQ(contents(f), "aby12x34cd");
+    f.adopt(ko::vector<char>());
+    EXPECT_EQ(f.size(), 10u);
+    expectConsistent(f);
+}
+
+TEST(FileBytes, MovingHandsTheBlocksOver) {
+    model::FileBytes f;
+    f.append("hello", 5);
+    const char* data = f.blocks().front().data;
+    model::FileBytes g(std::move(f));
+    EXPECT_TRUE(f.empty());
+    EXPECT_TRUE(f.blocks().empty());
+    EXPECT_EQ(g.blocks().front().data, data);
+    model::FileBytes h;
+    h.append("old", 3);
+    h = std::move(g);
+    EXPECT_EQ(contents(h), "hello");
+    EXPECT_TRUE(g.empty());
+    h.clear();
+    EXPECT_TRUE(h.empty());
+    EXPECT_TRUE(h.blocks().empty());
+}
+
+}  // namespace
