@@ -120,10 +120,6 @@ struct Model {
     std::uint64_t vertices = 0, nodes = 0;
     model::ObjectPtr<model::RootNode> root;
     std::uint64_t fileSize = 0;
-
-    ~Model() {
-        if (root && root->root) root->root->clearLinks();
-    }
 };
 
 Model& modelFor(const benchmark::State& state) {
@@ -274,7 +270,6 @@ void BM_BuildFromArrays(benchmark::State& state, bool byMove) {
     for (auto _ : state) {
         auto root = buildModel(a, 1, byMove);
         benchmark::DoNotOptimize(root.get());
-        root->root->clearLinks();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * arrayBytes(a)));
 }

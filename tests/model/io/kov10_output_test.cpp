@@ -78,8 +78,7 @@ struct Kov10Output : ::testing::Test {
     model::ObjectPtr<model::RootNode> root = make<model::RootNode>("model::RootNode");
 
     void TearDown() override {
-        if (root->root) treetest::takeApart(root->root.get());
-        root = nullptr;
+        root = nullptr;  // takes its tree apart
         EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), aliveAtStart);
     }
 
