@@ -240,6 +240,13 @@ ko::vector<float> Vertices::interleave() const {
     return out;
 }
 
+void Vertices::interleave(std::uint64_t first, std::uint64_t count, float* out) const {
+    std::uint64_t stride = 0;
+    ko::vector<Span> spans = streamSpans(m_attributes, getNumVertices(), stride);
+    for (Span& span : spans) span.data += first * span.components;
+    interleaveInto(out, spans, count, stride);
+}
+
 void Vertices::deinterleave(const ko::vector<float>& src, std::uint64_t count) {
     for (auto& entry : m_attributes) entry.second.data.clear();
     const std::uint64_t stride = getStride();

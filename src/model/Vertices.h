@@ -119,6 +119,11 @@ public:
     // One float stream: per vertex, the components of every attribute with
     // components, in ascending id.
     ko::vector<float> interleave() const;
+    // The part of the interleave() stream that holds vertices first to
+    // first + count - 1, written to out (count x getStride() floats). Throws
+    // std::out_of_range "invalid vector subscript" when an attribute holds
+    // fewer than getNumVertices() vertices, as interleave() does.
+    void interleave(std::uint64_t first, std::uint64_t count, float* out) const;
     // Refills every attribute with count vertices of an interleaved stream.
     void deinterleave(const ko::vector<float>& src, std::uint64_t count);
     // The vertices of src named by list, in list order.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "ko/Exception.h"
 #include "kovfs/support/MemoryFiles.h"
@@ -157,6 +159,22 @@ TEST(Vertices, InterleaveWithUnequalCounts) {
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "invalid vector subscript");
     }
+}
+
+TEST(Vertices, InterleaveAPartOfTheStream) {
+    // POSITION0 (4) and NORMAL0 (3) with three vertices, and a longer NORMAL0.
+    Vertices v = positionsAndNormals();
+    v.getAttribute(model::NORMAL0).data.push_back(9);
+    const ko::vector<float> whole = v.interleave();
+    for (auto [first, count] : {std::pair{0u, 3u}, {1u, 2u}, {2u, 1u}, {1u, 0u}}) {
+        std::vector<float> part(count * 7, -1.0f);
+        v.interleave(first, count, part.data());
+        EXPECT_THAT(part, ElementsAreArray(whole.begin() + first * 7, whole.begin() + (first + count) * 7)) << first;
+    }
+    // A higher id with fewer vertices cannot supply them, whatever the part.
+    v.getAttribute(model::NORMAL0).data.resize(6);
+    float out[7];
+    EXPECT_THROW(v.interleave(0, 1, out), std::out_of_range);
 }
 
 TEST(Vertices, DeinterleaveRoundTrip) {

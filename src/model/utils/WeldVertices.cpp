@@ -83,7 +83,13 @@ void collectReferenced(const Vertices& vertices, const Indices& indices, Referen
     out.count = out.marks.count();
     out.removed = static_cast<std::uint32_t>(n - out.count);
     out.stride = vertices.getStride();
-    out.data = vertices.interleave();
+    out.data.resize(n * out.stride);
+    forEachChunk(
+        n, kVerticesPerChunk,
+        [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+            vertices.interleave(begin, end - begin, out.data.data() + begin * out.stride);
+        },
+        kTaskName);
     if (out.removed == 0) return;
     const std::uint64_t s = out.stride;
     float* data = out.data.data();
