@@ -1,0 +1,25 @@
+#include "pykov/IRenderNode.h"
+
+namespace pykov {
+
+std::string IRenderNode::build() {
+    return {};
+}
+
+RenderNodeList IRenderNode::getNodes() {
+    return {};
+}
+
+std::string IRenderNode::getNodeNames() {
+    const RenderNodeList nodes = getNodes();
+    if (nodes.empty()) return "EMPTY_NODE";
+    std::string names;
+    for (const RenderNodePtr& node : nodes) {
+        const ko::string& name = node->getName();
+        names.append(name.data(), name.size());
+        if (nodes.size() > 1) names += ',';
+    }
+    return names;
+}
+
+}  // namespace pykov
