@@ -1,3 +1,4 @@
+import gc
 import os
 import subprocess
 import sys
@@ -31,3 +32,15 @@ def run_python(code, path=MODULE_DIR, cwd=None, timeout=120):
 @pytest.fixture
 def python():
     return run_python
+
+
+@pytest.fixture
+def no_leaks():
+    """Every object-model test uses this: once the test's objects are gone,
+    the number of live model objects is back where it started."""
+    import pykov
+    gc.collect()
+    before = pykov.get_num_alived_objects()
+    yield
+    gc.collect()
+    assert pykov.get_num_alived_objects() == before

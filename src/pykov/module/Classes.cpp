@@ -1,9 +1,35 @@
 #include "pykov/module/Classes.h"
 
+#include "pykov/module/Bindings.h"
+
 namespace pykov::module {
 
 // Each class is registered here, methods right after their class, in the
-// order the module exposes them.
-void registerClasses(pybind11::module_&) {}
+// order the module exposes them:
+//   Model, Node, Transform, Lod, NumberRoot, VisibilityNode, AnimationNode,
+//   IBlock, BaseBlock, ColorBaseBlock, FlirBlock, DamageBlock, BoneBlock,
+//   EmissiveBlock, EmissiveColorBlock, AoBlock, DecalBlock, NormalBlock,
+//   AormsBlock, GlassBlock, IRenderNode, ILight, FakeOmniLight, FakeOmniLights,
+//   AnimatedFakeOmniLight, FakeSpotLight, FakeSpotLights, AnimatedFakeSpotLight,
+//   SegmentsNode, ShellNode, Connector, OmniLight, SpotLight, Bone,
+//   PropertyFloat, PropertyFloat2, PropertyFloat3, PBRNode, MirrorNode,
+//   ColorNode, DeckNode.
+// A class named in a signature shows as "pykov.<name>" when it is registered
+// before the callable and as "pykov::<name>" otherwise, so the order is part
+// of what help() shows. Classes not bound yet keep their places in it.
+void registerClasses(pybind11::module_& m) {
+    bindNode(m);
+    bindTransform(m);
+    bindLod(m);
+    bindNumberRoot(m);
+    bindVisibilityNode(m);
+    bindAnimationNode(m);
+    bindIRenderNode(m);
+    bindConnector(m);
+    bindBone(m);
+    bindPropertyFloat(m);
+    bindPropertyFloat2(m);
+    bindPropertyFloat3(m);
+}
 
 }  // namespace pykov::module

@@ -5,11 +5,14 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include "ko/Exception.h"
 #include "pykov/module/Adapt.h"
+#include "pykov/module/Numpy.h"
 
 namespace py = pybind11;
 namespace adapt = pykov::adapt;
@@ -83,6 +86,20 @@ private:
 class OmniRecord : public Record {};
 class SpotRecord : public Record {};
 
+// Keeps the lists its array arguments convert to, as a builder keeps its
+// geometry: a conversion that fails leaves them as they were.
+class ArrayHolder {
+public:
+    void setFloats(pykov::FloatArray array) { m_floats = pykov::numpyToFloats(std::move(array)); }
+    void setIndices(pykov::IndexArray array) { m_indices = pykov::numpyToIndices(std::move(array)); }
+    std::vector<float> floats() const { return {m_floats.begin(), m_floats.end()}; }
+    std::vector<std::uint32_t> indices() const { return {m_indices.begin(), m_indices.end()}; }
+
+private:
+    ko::vector<float> m_floats = {-1.0f};
+    ko::vector<std::uint32_t> m_indices = {99};
+};
+
 void raise(const std::string& kind) {
     if (kind == "ext")
         KO_THROW("model failure");
@@ -154,6 +171,13 @@ PYBIND11_MODULE(adapt_probe, m) {
         .def(adapt::init<SpotRecord>())
         .def("setSize", adapt::method(&Record::setSize))
         .def("getSize", adapt::method<SpotRecord>(&Record::getSize));
+
+    py::class_<ArrayHolder>(m, "ArrayHolder")
+        .def(adapt::init<ArrayHolder>())
+        .def("setFloats", adapt::method(&ArrayHolder::setFloats))
+        .def("setIndices", adapt::method(&ArrayHolder::setIndices))
+        .def("floats", adapt::method(&ArrayHolder::floats))
+        .def("indices", adapt::method(&ArrayHolder::indices));
 
     m.def("raise_", adapt::function(&raise));
     m.def("echo", adapt::function(&echo));

@@ -1,0 +1,25 @@
+#pragma once
+// The class bindings, one function per class, each registering its class,
+// constructors, methods and __repr__. registerClasses calls them in the
+// module's class order.
+
+#include <pybind11/pybind11.h>
+
+namespace pykov::module {
+
+void bindNode(pybind11::module_& m);
+void bindTransform(pybind11::module_& m);
+void bindLod(pybind11::module_& m);
+void bindNumberRoot(pybind11::module_& m);
+void bindVisibilityNode(pybind11::module_& m);
+void bindAnimationNode(pybind11::module_& m);
+void bindBone(pybind11::module_& m);
+
+void bindIRenderNode(pybind11::module_& m);
+
+void bindConnector(pybind11::module_& m);
+void bindPropertyFloat(pybind11::module_& m);
+void bindPropertyFloat2(pybind11::module_& m);
+void bindPropertyFloat3(pybind11::module_& m);
+
+}  // namespace pykov::module

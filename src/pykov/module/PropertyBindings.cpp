@@ -1,0 +1,66 @@
+// Bindings of the connector and of the property classes.
+
+#include <string>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "pykov/Connector.h"
+#include "pykov/PropertyFloat.h"
+#include "pykov/module/Adapt.h"
+#include "pykov/module/Bindings.h"
+#include "pykov/module/Repr.h"
+
+namespace py = pybind11;
+
+namespace pykov::module {
+
+namespace {
+
+template <class T>
+auto propertyRepr(const char* className) {
+    return repr<T>(className, [](const PropertyValue& value) { return value.getText(); });
+}
+
+}  // namespace
+
+void bindConnector(py::module_& m) {
+    py::class_<Connector>(m, "Connector")
+        .def(adapt::init<Connector, const char*>())
+        .def("setControlNode", adapt::method(&Connector::setControlNode), py::keep_alive<1, 2>())
+        .def("setPropertyFloat", adapt::method(&Connector::setPropertyFloat))
+        .def("setPropertyString", adapt::method(&Connector::setPropertyString))
+        .def("__repr__", repr<Connector>("Connector", [](const Connector& c) { return c.getNodeName(); }));
+}
+
+void bindPropertyFloat(py::module_& m) {
+    py::class_<PropertyFloat>(m, "PropertyFloat")
+        .def(adapt::init<PropertyFloat>())
+        .def(adapt::init<PropertyFloat, float>())
+        .def(adapt::init<PropertyFloat, std::uint32_t, const std::vector<FloatKeyTuple>&>())
+        .def("set", adapt::method(&PropertyFloat::set))
+        .def("setAnim", adapt::method(&PropertyFloat::setAnim))
+        .def("__repr__", propertyRepr<PropertyFloat>("PropertyFloat"));
+}
+
+void bindPropertyFloat2(py::module_& m) {
+    py::class_<PropertyFloat2>(m, "PropertyFloat2")
+        .def(adapt::init<PropertyFloat2>())
+        .def(adapt::init<PropertyFloat2, const Float2&>())
+        .def(adapt::init<PropertyFloat2, std::uint32_t, const std::vector<Float2KeyTuple>&>())
+        .def("set", adapt::method(&PropertyFloat2::set))
+        .def("setAnim", adapt::method(&PropertyFloat2::setAnim))
+        .def("__repr__", propertyRepr<PropertyFloat2>("PropertyFloat2"));
+}
+
+void bindPropertyFloat3(py::module_& m) {
+    py::class_<PropertyFloat3>(m, "PropertyFloat3")
+        .def(adapt::init<PropertyFloat3>())
+        .def(adapt::init<PropertyFloat3, const Float3&>())
+        .def(adapt::init<PropertyFloat3, std::uint32_t, const std::vector<Float3KeyTuple>&>())
+        .def("set", adapt::method(&PropertyFloat3::set))
+        .def("setAnim", adapt::method(&PropertyFloat3::setAnim))
+        .def("__repr__", propertyRepr<PropertyFloat3>("PropertyFloat3"));
+}
+
+}  // namespace pykov::module

@@ -1,0 +1,124 @@
+// Bindings of the transform-tree node classes.
+
+#include <algorithm>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "pykov/AnimationNode.h"
+#include "pykov/Bone.h"
+#include "pykov/Lod.h"
+#include "pykov/Node.h"
+#include "pykov/NumberRoot.h"
+#include "pykov/Transform.h"
+#include "pykov/VisibilityNode.h"
+#include "pykov/module/Adapt.h"
+#include "pykov/module/Bindings.h"
+#include "pykov/module/Repr.h"
+
+namespace py = pybind11;
+
+namespace pykov::module {
+
+namespace {
+
+// The Python object of a node object, if it has one (none is made).
+py::handle objectOf(Node* node) {
+    if (!node) return {};
+    return py::detail::get_object_handle(node, py::detail::get_type_info(typeid(*node)));
+}
+
+// Drops one tie of holder to child made by keep_alive; nothing when there is none.
+void untie(py::handle holder, py::handle child) {
+    auto& patients = py::detail::get_internals().patients;
+    const auto it = patients.find(holder.ptr());
+    if (it == patients.end()) return;
+    std::vector<PyObject*>& held = it->second;
+    const auto at = std::find(held.begin(), held.end(), child.ptr());
+    if (at == held.end()) return;
+    held.erase(at);  // an empty list is what pybind11 expects of a nurse with patients
+    child.dec_ref();
+}
+
+// A node object keeps the objects of its children alive while they are its
+// children: the tie follows the tree. A child moved elsewhere is held by its
+// new parent alone, and a refused call ties nothing, so the ties never form
+// a cycle that would keep a dropped tree alive.
+Node& addChild(Node& self, Node& child) {
+    Node* const former = Node::findObject(child.getModelNode()->parent.get());
+    self.addChild(&child);
+    const py::handle childObject = objectOf(&child);
+    py::detail::keep_alive_impl(objectOf(&self), childObject);
+    untie(objectOf(former), childObject);
+    return child;
+}
+
+// The __repr__ of a node class: its model node's name.
+template <class T>
+auto nodeRepr(const char* className) {
+    return repr<T>(className, [](const Node& node) { return std::string(node.getName()); });
+}
+
+}  // namespace
+
+void bindNode(py::module_& m) {
+    py::class_<Node>(m, "Node")
+        .def(adapt::init<Node, const char*>())
+        .def("getName", adapt::method(&Node::getName))
+        // Returns the argument itself.
+        .def("addChild", &addChild, py::return_value_policy::reference)
+        .def("__repr__", nodeRepr<Node>("Node"));
+}
+
+void bindTransform(py::module_& m) {
+    py::class_<Transform, Node>(m, "Transform")
+        .def(adapt::init<Transform, const char*>())
+        .def(adapt::init<Transform, const char*, const MatrixRows&>())
+        .def("setMatrix", adapt::method(&Transform::setMatrix))
+        .def("__repr__", nodeRepr<Transform>("Transform"));
+}
+
+void bindLod(py::module_& m) {
+    py::class_<Lod, Node>(m, "Lod")
+        .def(adapt::init<Lod, const char*, const std::vector<float>&>())
+        .def("__repr__", nodeRepr<Lod>("Lod"));
+}
+
+void bindNumberRoot(py::module_& m) {
+    py::class_<NumberRoot, Node>(m, "NumberRoot")
+        .def(adapt::init<NumberRoot, const char*>())
+        .def("setControls", adapt::method(&NumberRoot::setControls))
+        .def("__repr__", nodeRepr<NumberRoot>("NumberRoot"));
+}
+
+void bindVisibilityNode(py::module_& m) {
+    py::class_<VisibilityNode, Node>(m, "VisibilityNode")
+        .def(adapt::init<VisibilityNode, const char*>())
+        .def("setArguments", adapt::method(&VisibilityNode::setArguments))
+        .def("__repr__", nodeRepr<VisibilityNode>("VisibilityNode"));
+}
+
+void bindAnimationNode(py::module_& m) {
+    py::class_<AnimationNode, Node>(m, "AnimationNode")
+        .def(adapt::init<AnimationNode, const char*>())
+        .def("setBaseMatrix", adapt::method(&AnimationNode::setBaseMatrix))
+        .def("setPositionAnimation", adapt::method(&AnimationNode::setPositionAnimation))
+        .def("setRotationAnimation", adapt::method(&AnimationNode::setRotationAnimation))
+        .def("setScaleAnimation", adapt::method(&AnimationNode::setScaleAnimation))
+        .def("__repr__", nodeRepr<AnimationNode>("AnimationNode"));
+}
+
+void bindBone(py::module_& m) {
+    py::class_<Bone, Node>(m, "Bone")
+        .def(adapt::init<Bone, const char*>())
+        .def(adapt::init<Bone, const char*, const MatrixRows&>())
+        .def("setMatrix", adapt::method(&Bone::setMatrix))
+        .def("getName", adapt::method(&Node::getName))
+        .def("setInvertedBaseBoneMatrix", adapt::method(&Bone::setInvertedBaseBoneMatrix))
+        .def("__repr__", nodeRepr<Bone>("Bone"));
+}
+
+}  // namespace pykov::module

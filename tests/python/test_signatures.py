@@ -1,0 +1,99 @@
+"""The signatures help() shows for the scene, connector and property classes."""
+import pytest
+
+import pykov
+
+MATRIX = "List[Tuple[float, float, float, float]]"
+VEC3_TRACKS = "List[Tuple[int, List[Tuple[float, Tuple[float, float, float]]]]]"
+
+METHODS = [
+    (pykov.Node, "__init__", "(self: pykov.Node, arg0: str) -> None"),
+    (pykov.Node, "getName", "(self: pykov.Node) -> str"),
+    (pykov.Node, "addChild", "(self: pykov.Node, arg0: pykov.Node) -> pykov.Node"),
+    (pykov.Node, "__repr__", "(self: pykov.Node) -> str"),
+    (pykov.Transform, "setMatrix", f"(self: pykov.Transform, arg0: {MATRIX}) -> None"),
+    (pykov.Transform, "addChild", "(self: pykov.Node, arg0: pykov.Node) -> pykov.Node"),
+    (pykov.Transform, "__repr__", "(self: pykov.Transform) -> str"),
+    (pykov.Lod, "__init__", "(self: pykov.Lod, arg0: str, arg1: List[float]) -> None"),
+    (pykov.Lod, "__repr__", "(self: pykov.Lod) -> str"),
+    (pykov.NumberRoot, "__init__", "(self: pykov.NumberRoot, arg0: str) -> None"),
+    (pykov.NumberRoot, "setControls", f"(self: pykov.NumberRoot, arg0: {MATRIX}) -> None"),
+    (pykov.NumberRoot, "__repr__", "(self: pykov.NumberRoot) -> str"),
+    (pykov.VisibilityNode, "__init__", "(self: pykov.VisibilityNode, arg0: str) -> None"),
+    (pykov.VisibilityNode, "setArguments",
+     "(self: pykov.VisibilityNode, arg0: List[Tuple[int, List[Tuple[float, float]]]]) -> None"),
+    (pykov.VisibilityNode, "__repr__", "(self: pykov.VisibilityNode) -> str"),
+    (pykov.AnimationNode, "__init__", "(self: pykov.AnimationNode, arg0: str) -> None"),
+    (pykov.AnimationNode, "setBaseMatrix", f"(self: pykov.AnimationNode, arg0: {MATRIX}) -> None"),
+    (pykov.AnimationNode, "setPositionAnimation", f"(self: pykov.AnimationNode, arg0: {VEC3_TRACKS}) -> None"),
+    (pykov.AnimationNode, "setRotationAnimation",
+     "(self: pykov.AnimationNode, arg0: List[Tuple[int, List[Tuple[float, Tuple[float, float, float, float]]]]])"
+     " -> None"),
+    (pykov.AnimationNode, "setScaleAnimation", f"(self: pykov.AnimationNode, arg0: {VEC3_TRACKS}) -> None"),
+    (pykov.AnimationNode, "__repr__", "(self: pykov.AnimationNode) -> str"),
+    (pykov.IRenderNode, "__init__", "(self: pykov.IRenderNode) -> None"),
+    (pykov.Connector, "__init__", "(self: pykov.Connector, arg0: str) -> None"),
+    (pykov.Connector, "setControlNode", "(self: pykov.Connector, arg0: pykov.Node) -> None"),
+    (pykov.Connector, "setPropertyFloat", "(self: pykov.Connector, arg0: str, arg1: float) -> None"),
+    (pykov.Connector, "setPropertyString", "(self: pykov.Connector, arg0: str, arg1: str) -> None"),
+    (pykov.Connector, "__repr__", "(self: pykov.Connector) -> str"),
+    (pykov.Bone, "setMatrix", f"(self: pykov.Bone, arg0: {MATRIX}) -> None"),
+    (pykov.Bone, "getName", "(self: pykov.Bone) -> str"),
+    (pykov.Bone, "setInvertedBaseBoneMatrix", f"(self: pykov.Bone, arg0: {MATRIX}) -> None"),
+    (pykov.Bone, "__repr__", "(self: pykov.Bone) -> str"),
+    (pykov.PropertyFloat, "set", "(self: pykov.PropertyFloat, arg0: float) -> None"),
+    (pykov.PropertyFloat, "setAnim", "(self: pykov.PropertyFloat, arg0: int, arg1: List[Tuple[float, float]]) -> None"),
+    (pykov.PropertyFloat, "__repr__", "(self: pykov.PropertyFloat) -> str"),
+    (pykov.PropertyFloat2, "set", "(self: pykov.PropertyFloat2, arg0: Tuple[float, float]) -> None"),
+    (pykov.PropertyFloat2, "setAnim",
+     "(self: pykov.PropertyFloat2, arg0: int, arg1: List[Tuple[float, Tuple[float, float]]]) -> None"),
+    (pykov.PropertyFloat2, "__repr__", "(self: pykov.PropertyFloat2) -> str"),
+    (pykov.PropertyFloat3, "set", "(self: pykov.PropertyFloat3, arg0: Tuple[float, float, float]) -> None"),
+    (pykov.PropertyFloat3, "setAnim",
+     "(self: pykov.PropertyFloat3, arg0: int, arg1: List[Tuple[float, Tuple[float, float, float]]]) -> None"),
+    (pykov.PropertyFloat3, "__repr__", "(self: pykov.PropertyFloat3) -> str"),
+]
+
+
+@pytest.mark.parametrize("cls, name, signature", METHODS, ids=lambda v: getattr(v, "__name__", v))
+def test_method_signature(cls, name, signature):
+    assert getattr(cls, name).__doc__ == f"{name}{signature}\n"
+
+
+OVERLOADED = [
+    (pykov.Transform, ["(self: pykov.Transform, arg0: str) -> None",
+                       f"(self: pykov.Transform, arg0: str, arg1: {MATRIX}) -> None"]),
+    (pykov.Bone, ["(self: pykov.Bone, arg0: str) -> None",
+                  f"(self: pykov.Bone, arg0: str, arg1: {MATRIX}) -> None"]),
+    (pykov.PropertyFloat, ["(self: pykov.PropertyFloat) -> None",
+                           "(self: pykov.PropertyFloat, arg0: float) -> None",
+                           "(self: pykov.PropertyFloat, arg0: int, arg1: List[Tuple[float, float]]) -> None"]),
+    (pykov.PropertyFloat2, ["(self: pykov.PropertyFloat2) -> None",
+                            "(self: pykov.PropertyFloat2, arg0: Tuple[float, float]) -> None",
+                            "(self: pykov.PropertyFloat2, arg0: int, arg1: List[Tuple[float, Tuple[float, float]]])"
+                            " -> None"]),
+    (pykov.PropertyFloat3, ["(self: pykov.PropertyFloat3) -> None",
+                            "(self: pykov.PropertyFloat3, arg0: Tuple[float, float, float]) -> None",
+                            "(self: pykov.PropertyFloat3, arg0: int, "
+                            "arg1: List[Tuple[float, Tuple[float, float, float]]]) -> None"]),
+]
+
+
+@pytest.mark.parametrize("cls, overloads", OVERLOADED, ids=lambda v: getattr(v, "__name__", ""))
+def test_overloaded_constructors(cls, overloads):
+    lines = "".join(f"\n{i}. __init__{text}\n" for i, text in enumerate(overloads, 1))
+    assert cls.__init__.__doc__ == "__init__(*args, **kwargs)\nOverloaded function.\n" + lines
+
+
+def test_classes_have_no_docstrings_and_their_python_bases():
+    # A class without a Python base derives from pybind11's own object base.
+    plain = pykov.Connector.__bases__[0]
+    assert plain.__name__ == "pybind11_object"
+    bases = {pykov.Node: plain, pykov.Transform: pykov.Node, pykov.Lod: pykov.Node,
+             pykov.NumberRoot: pykov.Node, pykov.VisibilityNode: pykov.Node, pykov.AnimationNode: pykov.Node,
+             pykov.Bone: pykov.Node, pykov.IRenderNode: plain, pykov.Connector: plain,
+             pykov.PropertyFloat: plain, pykov.PropertyFloat2: plain, pykov.PropertyFloat3: plain}
+    for cls, base in bases.items():
+        assert cls.__bases__ == (base,), cls
+        assert cls.__doc__ is None, cls
+        assert cls.__module__ == "pykov"
