@@ -20,7 +20,6 @@ namespace {
 
 using model::BaseNodePtr;
 using model::NodePtr;
-using scenetest::LiveObjects;
 using scenetest::Scene;
 
 // A model made from a seed: tree nodes (plain nodes and bones) and leaves of
@@ -120,7 +119,6 @@ private:
 };
 
 TEST(LeafLinkIndex, AnswersAsTheWalkOverEveryLinkThroughAnySequenceOfChanges) {
-    LiveObjects live;
     for (unsigned seed = 1; seed <= 30; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const bool twice = seed % 3 == 0;
@@ -166,7 +164,6 @@ TEST(LeafLinkIndex, AnswersAsTheWalkOverEveryLinkThroughAnySequenceOfChanges) {
 }
 
 TEST(LeafLinkIndex, LeafOutsideTheModelIsOnlyChanged) {
-    LiveObjects live;
     Scene s;
     auto root = s.node("root");
     model::LeafLinkIndex index(*s.model);
@@ -178,7 +175,6 @@ TEST(LeafLinkIndex, LeafOutsideTheModelIsOnlyChanged) {
 }
 
 TEST(LeafLinkIndex, RefusedLinkStaysWhereItWas) {
-    LiveObjects live;
     Scene s;
     auto root = s.node("root");
     auto bone = s.add("model::Bone", "bone", root);

@@ -175,15 +175,4 @@ private:
     }
 };
 
-// Checks that the live model objects return to their number at construction.
-class LiveObjects {
-public:
-    LiveObjects() : m_start(count()) {}
-    ~LiveObjects() { EXPECT_EQ(count(), m_start) << "model objects outlived the test"; }
-    static std::uint64_t count() { return model::ClassRegistry::instance()->getNumAlivedObjects(); }
-
-private:
-    std::uint64_t m_start;
-};
-
 }  // namespace scenetest

@@ -15,7 +15,6 @@ namespace {
 
 using leaftest::data;
 using leaftest::values;
-using scenetest::LiveObjects;
 using scenetest::Scene;
 using ::testing::ElementsAre;
 
@@ -40,7 +39,6 @@ model::RenderNodePtr meshNode(const model::Vertices& v, const model::Indices& i,
 }
 
 TEST(BackFaces, OneTriangleGetsAMirroredTwinOnNegatedNormals) {
-    LiveObjects live;
     auto node = meshNode(oneTriangle(), leaftest::indices({0, 1, 2}));
     model::utils::addBackFaces(*node);
     const model::Vertices& v = node->getVertices();
@@ -58,7 +56,6 @@ TEST(BackFaces, OneTriangleGetsAMirroredTwinOnNegatedNormals) {
 }
 
 TEST(BackFaces, TrianglesKeepTheirOrderAndTwinsFollowTheOriginals) {
-    LiveObjects live;
     model::Vertices v = leaftest::positions(3, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0});
     auto node = meshNode(v, leaftest::indices({0, 1, 2, 2, 1, 3}));
     model::utils::addBackFaces(*node);
@@ -67,7 +64,6 @@ TEST(BackFaces, TrianglesKeepTheirOrderAndTwinsFollowTheOriginals) {
 }
 
 TEST(BackFaces, OnlyTriangleListsChangeAndAnIncompleteTriangleChangesNothing) {
-    LiveObjects live;
     const model::Vertices v = oneTriangle();
     auto strip = meshNode(v, leaftest::indices({0, 1, 2}, 6));
     model::utils::addBackFaces(*strip);
@@ -86,7 +82,6 @@ TEST(BackFaces, OnlyTriangleListsChangeAndAnIncompleteTriangleChangesNothing) {
 }
 
 TEST(MakeDoubleSided, TwoSidedMeshNodesOfTheModelGetBackFacesOnce) {
-    LiveObjects live;
     Scene s;
     const model::Vertices v = oneTriangle();
     const model::Indices triangle = leaftest::indices({0, 1, 2});

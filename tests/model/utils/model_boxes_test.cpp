@@ -18,7 +18,6 @@ namespace {
 
 using model::BoundingBox;
 using osg::Matrixd;
-using scenetest::LiveObjects;
 using scenetest::Scene;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -51,7 +50,6 @@ TEST(ModelBoxes, ValidWhenNoMaximumIsBelowItsMinimumAndNothingIsNaN) {
 }
 
 TEST(ModelBoxes, BoundingBoxIsTheUnionOverLinksUnderTheirOwnNodesPosedAtArgumentZero) {
-    LiveObjects live;
     Scene s;
     auto root = s.node("root");
     auto moved = s.transform("moved", Matrixd::translate(10, 0, 0), root);
@@ -88,7 +86,6 @@ TEST(ModelBoxes, BoundingBoxIsTheUnionOverLinksUnderTheirOwnNodesPosedAtArgument
 }
 
 TEST(ModelBoxes, ModelWithoutGeometryHasTheEmptyBox) {
-    LiveObjects live;
     Scene s;
     s.light("lamp", s.node("root"));
     EXPECT_EQ(model::utils::calcBoundingBox(s.model.get()), BoundingBox());
@@ -123,7 +120,6 @@ TEST(ModelBoxes, LightBoxWidensTheBoundingBoxByTheLargestDistance) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LiveObjects live;
         Scene s;
         auto root = s.node("root");
         s.model->boundingBox = box(0, 1, 2, 3, 4, 5);

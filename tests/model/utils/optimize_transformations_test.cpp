@@ -17,6 +17,7 @@
 #include "model/ArgAnimationNode.h"
 #include "model/ArgVisibilityNode.h"
 #include "model/LodNode.h"
+#include "model/support/LiveObjectCheck.h"
 #include "model/support/MapArguments.h"
 #include "model/support/SceneBuilder.h"
 #include "model/utils/OptimizeTransformations.h"
@@ -25,7 +26,6 @@ namespace {
 
 using model::NodePtr;
 using osg::Matrixd;
-using scenetest::LiveObjects;
 using scenetest::Scene;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -210,7 +210,6 @@ class TreeShapes : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(TreeShapes, TreeAfterThePass) {
     const TreeCase& c = GetParam();
-    LiveObjects live;
     Scene s;
     c.build(s);
     ASSERT_EQ(s.shape(), c.before);
@@ -238,7 +237,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, TreeShapes, ::testing::ValuesIn(kTreeCases),
                          [](const ::testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 
 TEST(OptimizeTransformations, ChainOfTransformsIsBakedOnceFromTheProduct) {
-    LiveObjects live;
     Scene s;
     auto t1 = s.transform("t1", Matrixd::scale(2, 2, 2), s.node("root"));
     auto t2 = s.transform("t2", Matrixd::translate(1, 0, 0), t1);
@@ -250,7 +248,6 @@ TEST(OptimizeTransformations, ChainOfTransformsIsBakedOnceFromTheProduct) {
 }
 
 TEST(OptimizeTransformations, RefusingLeavesKeepTheTransformAndTheOthersAreBaked) {
-    LiveObjects live;
     Scene s;
     auto t = s.transform("t", kMove, s.node("root"));
     auto lamp = s.light("lamp", t);
@@ -262,7 +259,6 @@ TEST(OptimizeTransformations, RefusingLeavesKeepTheTransformAndTheOthersAreBaked
 }
 
 TEST(OptimizeTransformations, ALeafListedTwiceIsBakedOncePerLink) {
-    LiveObjects live;
     Scene s;
     auto t = s.transform("t", kMove, s.node("root"));
     auto r1 = s.render("r1", t, kTriangle);
@@ -273,7 +269,6 @@ TEST(OptimizeTransformations, ALeafListedTwiceIsBakedOncePerLink) {
 }
 
 TEST(OptimizeTransformations, OnlyTheLinkOfTheTransformIsBaked) {
-    LiveObjects live;
     Scene s;
     auto root = s.node("root");
     auto t = s.transform("t", kMove, root);
@@ -291,7 +286,6 @@ TEST(OptimizeTransformations, OnlyTheLinkOfTheTransformIsBaked) {
 }
 
 TEST(OptimizeTransformations, KeylessAnimatedBoneGetsItsStaticMatrix) {
-    LiveObjects live;
     Scene s;
     auto bone = s.add<model::ArgAnimatedBone>("model::ArgAnimatedBone", "arm", s.node("root"));
     addEmptyChannels(*bone);
@@ -322,7 +316,6 @@ TEST(OptimizeTransformations, KeylessAnimatedBoneGetsItsStaticMatrix) {
 }
 
 TEST(OptimizeTransformations, KeylessAnimationNodeIsBakedInItsPoseAtArgumentZero) {
-    LiveObjects live;
     Scene s;
     auto a = s.add<model::ArgAnimationNode>("model::ArgAnimationNode", "a", s.node("root"));
     addEmptyChannels(*a);
@@ -337,19 +330,17 @@ TEST(OptimizeTransformations, KeylessAnimationNodeIsBakedInItsPoseAtArgumentZero
 }
 
 TEST(OptimizeTransformations, RemovedNodesNothingHoldsAreReleased) {
-    LiveObjects live;
     Scene s;
     auto root = s.node("root");
     s.render("r1", s.transform("t", kMove, root), kTriangle);
     s.made.clear();  // only the model holds its nodes now
-    const std::uint64_t before = LiveObjects::count();
+    const std::uint64_t before = test::LiveObjectCheck::liveObjects();
     model::optimizeTransformations(s.model.get());
     EXPECT_EQ(s.shape(), "N:root[r1]");
-    EXPECT_EQ(LiveObjects::count(), before - 1) << "the transform ends, and so do the plain nodes made on the way";
+    EXPECT_EQ(test::LiveObjectCheck::liveObjects(), before - 1) << "the transform ends, and so do the plain nodes made on the way";
 }
 
 TEST(OptimizeTransformations, ModelWithoutTreeIsLeftAlone) {
-    LiveObjects live;
     Scene s;
     auto r1 = s.render("r1", NodePtr(), kTriangle);
     model::optimizeTransformations(s.model.get());
@@ -358,7 +349,6 @@ TEST(OptimizeTransformations, ModelWithoutTreeIsLeftAlone) {
 }
 
 TEST(NodeHelpers, RemoveNodeAndReplaceNode) {
-    LiveObjects live;
     Scene s;
     auto root = s.node("root");
     auto a = s.node("a", root);
@@ -492,7 +482,6 @@ private:
 };
 
 TEST(OptimizeTransformations, RandomTreesKeepEveryLeafWhereItWas) {
-    LiveObjects live;
     treetest::MapArguments half;
     half.values[0] = 0.5f;
     const model::DummyArguments zero;

@@ -14,7 +14,6 @@
 
 namespace {
 
-using scenetest::LiveObjects;
 using scenetest::Scene;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -36,7 +35,6 @@ model::RenderNodePtr withNormals(Scene& s, const char* name, std::uint8_t compon
 }
 
 TEST(ZeroNormals, NamesEachMeshNodeWithANearlyZeroNormalOnceInListOrder) {
-    LiveObjects live;
     Scene s;
     withNormals(s, "unit", 3, {0, 0, 1, 1, 0, 0});
     withNormals(s, "tiny", 3, {0, 0, 1, 0.01f, 0, 0});  // 0.01 squared in single precision falls below 1e-4
@@ -62,7 +60,6 @@ TEST(ZeroNormals, NamesEachMeshNodeWithANearlyZeroNormalOnceInListOrder) {
 }
 
 TEST(ZeroNormals, ModelWithoutMeshNodesHasNone) {
-    LiveObjects live;
     Scene s;
     EXPECT_THAT(model::utils::findZeroNormals(s.model.get()), IsEmpty());
 }
