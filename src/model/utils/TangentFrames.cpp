@@ -1,0 +1,105 @@
+#include "model/utils/TangentFrames.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "ko/Allocator.h"
+#include "model/utils/VertexUtils.h"
+
+namespace model::utils {
+
+namespace {
+
+struct Vec3 {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+inline Vec3 operator+(Vec3 a, Vec3 b) noexcept { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) noexcept { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator*(Vec3 a, float s) noexcept { return {a.x * s, a.y * s, a.z * s}; }
+inline Vec3 operator/(Vec3 a, float s) noexcept { return {a.x / s, a.y / s, a.z / s}; }
+inline float dot(Vec3 a, Vec3 b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 cross(Vec3 a, Vec3 b) noexcept {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float length(Vec3 a) noexcept { return std::sqrt(dot(a, a)); }
+inline Vec3 load(const float* p) noexcept { return {p[0], p[1], p[2]}; }
+inline void store(float* p, Vec3 v) noexcept {
+    p[0] = v.x;
+    p[1] = v.y;
+    p[2] = v.z;
+}
+
+// Below this length the projected tangent gives no usable direction.
+constexpr float kMinTangentLength = 0.01f;
+// Texture coordinates whose determinant is below this span no area.
+constexpr float kMinTexCoordArea = 1e-5f;
+
+void requireFloats(std::span<const float> array, std::uint64_t needed, const char* what) {
+    if (array.size() < needed) throw std::invalid_argument(what);
+}
+
+}  // namespace
+
+void calcTangents(const TexCoordChannels& channels, const Indices& indices, Vertices& vertices) {
+    TangentCalculator calculator(channels, vertices, indices);
+    if (const VertexAttribute* t = vertices.find(TANGENT0); t && t->components == 4) calculator.calculate(TANGENT0, 1);
+    if (const VertexAttribute* t = vertices.find(TANGENT1); t && t->components == 4) calculator.calculate(TANGENT1, 10);
+}
+
+void calcTangentsAndBinormals(std::uint32_t vertexCount, std::uint32_t positionStride, std::uint32_t triangleCount,
+                              std::span<const float> positions, std::span<const float> normals,
+                              std::span<const float> texcoords, std::span<const std::uint32_t> indices,
+                              std::span<float> tangentsOut, std::span<float> binormalsOut) {
+    const std::uint64_t n = vertexCount;
+    if (positionStride < 3) throw std::invalid_argument("Tangent frames: a position needs three floats.");
+    requireFloats(positions, n == 0 ? 0 : (n - 1) * positionStride + 3, "Tangent frames: too few positions.");
+    requireFloats(normals, n * 3, "Tangent frames: too few normals.");
+    requireFloats(texcoords, n * 2, "Tangent frames: too few texture coordinates.");
+    requireFloats(tangentsOut, n * 3, "Tangent frames: too small a tangent array.");
+    requireFloats(binormalsOut, n * 3, "Tangent frames: too small a binormal array.");
+    if (indices.size() < static_cast<std::uint64_t>(triangleCount) * 3)
+        throw std::invalid_argument("Tangent frames: too few indices.");
+
+    ko::vector<Vec3> sDir(n), tDir(n);
+    for (std::uint64_t t = 0; t < triangleCount; ++t) {
+        const std::uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
+        if (i0 >= n || i1 >= n || i2 >= n) continue;
+        const Vec3 p0 = load(&positions[std::uint64_t(i0) * positionStride]);
+        const Vec3 p1 = load(&positions[std::uint64_t(i1) * positionStride]);
+        const Vec3 p2 = load(&positions[std::uint64_t(i2) * positionStride]);
+        const float u0 = texcoords[2 * std::uint64_t(i0)], v0 = texcoords[2 * std::uint64_t(i0) + 1];
+        const float s1 = texcoords[2 * std::uint64_t(i1)] - u0, t1 = texcoords[2 * std::uint64_t(i1) + 1] - v0;
+        const float s2 = texcoords[2 * std::uint64_t(i2)] - u0, t2 = texcoords[2 * std::uint64_t(i2) + 1] - v0;
+        const float det = s1 * t2 - s2 * t1;
+        // Also skips a NaN determinant, which would spread to every neighbour.
+        if (!(std::fabs(det) >= kMinTexCoordArea)) continue;
+        const Vec3 e1 = p1 - p0, e2 = p2 - p0;
+        const Vec3 s = (e1 * t2 - e2 * t1) / det;
+        const Vec3 d = (e2 * s1 - e1 * s2) / det;
+        for (const std::uint32_t k : {i0, i1, i2}) {
+            sDir[k] = sDir[k] + s;
+            tDir[k] = tDir[k] + d;
+        }
+    }
+
+    for (std::uint64_t j = 0; j < n; ++j) {
+        const Vec3 normal = load(&normals[3 * j]);
+        Vec3 tangent = sDir[j] - normal * dot(sDir[j], normal);
+        if (length(tangent) < kMinTangentLength) {
+            // normal x (0, 0, 1) or normal x (0, 1, 0), whichever is longer.
+            if (normal.y * normal.y > normal.z * normal.z)
+                tangent = {normal.y, -normal.x, 0.0f};
+            else
+                tangent = {-normal.z, 0.0f, normal.x};
+        }
+        normalizeIfPositive(tangent.x, tangent.y, tangent.z);
+        Vec3 binormal = cross(normal, tangent);
+        normalizeIfPositive(binormal.x, binormal.y, binormal.z);
+        if (dot(binormal, tDir[j]) < 0.0f) binormal = binormal * -1.0f;
+        store(&tangentsOut[3 * j], tangent);
+        store(&binormalsOut[3 * j], binormal);
+    }
+}
+
+}  // namespace model::utils
