@@ -125,7 +125,7 @@ private:
 using NumberControls = ko::vector<NumberControl>;
 
 // A render node that also keeps the control records of the digits it was
-// built from: one list per merge of digits.
+// built from: one list per link (the digits' list, after setDigits).
 class NumberNode : public RenderNode {
 public:
     NumberNode() = default;
@@ -141,9 +141,9 @@ public:
 
     // Takes the geometry of the digits (1 to 8 single-link render nodes on one
     // control node, sharing a material without COLOR1), each digit's vertices
-    // marked with its position in a COLOR1 component, and appends controls as
-    // one more list. False, with the node unchanged, when the digits or this
-    // node do not fit.
+    // marked with its position in a COLOR1 component, and controls as its one
+    // list of control records; what the node held before is replaced. False,
+    // with the node unchanged, when the digits or this node do not fit.
     bool setDigits(const ko::vector<RenderNodePtr>& digits, const NumberControls& controls);
 
     ko::vector<NumberControls>& getControls() noexcept { return m_controls; }

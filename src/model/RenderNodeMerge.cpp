@@ -144,9 +144,10 @@ bool NumberNode::setDigits(const ko::vector<RenderNodePtr>& digits, const Number
         digitNumber.data.assign(count, static_cast<float>(i));
         vertices.append(part);
     }
-    NumberControls controlsCopy(controls);
+    // The digits replace whatever the node held, control records included.
+    ko::vector<NumberControls> controlLists(1, controls);
 
-    getControls().push_back(std::move(controlsCopy));
+    getControls() = std::move(controlLists);
     RenderLink& link = getLinks().front();
     link.control = link0.control;
     link.value = link0.value;

@@ -331,6 +331,19 @@ TEST_F(DigitsTest, RefusalsLeaveTheNodeUnchanged) {
     }
 }
 
+TEST_F(DigitsTest, SecondCallReplacesGeometryAndControls) {
+    ASSERT_TRUE(number->setDigits({four(), six()}, controls));
+    ASSERT_TRUE(number->setDigits({six()}, {controls[1]}));
+    EXPECT_EQ(number->getVertices().getNumVertices(), 6u);
+    EXPECT_THAT(data(number->getVertices(), model::COLOR1), ElementsAre(0, 0, 0, 0, 0, 0));
+    EXPECT_THAT(values(number->getIndices()), ElementsAre(0, 1, 2, 3, 4, 5));
+    // One control list for the one link, holding the second call's records only.
+    ASSERT_EQ(number->getControls().size(), 1u);
+    ASSERT_EQ(number->getControls()[0].size(), 1u);
+    EXPECT_EQ(number->getControls()[0][0].firstArgument, 3);
+    EXPECT_THAT(leaftest::arguments(*number), ElementsAre(3));
+}
+
 TEST_F(DigitsTest, EightDigitsAndArguments) {
     ko::vector<RenderNodePtr> eight;
     for (int i = 0; i < 8; ++i) eight.push_back(four());
