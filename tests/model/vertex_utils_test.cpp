@@ -5,7 +5,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <climits>
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 
 #include "ko/Exception.h"
@@ -337,6 +339,10 @@ TEST(GroupTriangleByDamageArgument, GroupsBySharedTruncatedValue) {
     step(5, 6, 7);  // -0.5, 0.4 and 0.0 all truncate to 0
     step(2, 1, 0);
     ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups.mixedTriangles, 1u);
+    // In the order of each value's first triangle.
+    EXPECT_EQ(groups.begin()->first, 2);
+    EXPECT_EQ(std::next(groups.begin())->first, 0);
     EXPECT_THAT(groups.at(2).values, ElementsAre(0, 1, 2, 2, 1, 0));
     EXPECT_EQ(groups.at(2).type, model::PRIMITIVE_TRIANGLE_LIST);
     EXPECT_THAT(groups.at(0).values, ElementsAre(5, 6, 7));
@@ -346,6 +352,19 @@ TEST(GroupTriangleByDamageArgument, GroupsBySharedTruncatedValue) {
     model::utils::DamageGroups none;
     model::utils::GroupTriangleByDamageArgument{&none, &noDamage}(0, 0, 0);
     EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.mixedTriangles, 0u);
+    EXPECT_THROW(none.at(0), std::out_of_range);
+
+    // Out-of-range and NaN values truncate to INT32_MIN, which is a value like any other.
+    const Vertices extreme = withAttributes({{model::COLOR2, floats({NAN, 3e9f, -3e9f, 2147483520.0f})}},
+                                            {{model::COLOR2, 1}});
+    model::utils::DamageGroups odd;
+    const auto oddStep = model::utils::groupTriangleByDamageArgument(odd, extreme);
+    oddStep(0, 1, 2);
+    oddStep(3, 3, 0);
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_THAT(odd.at(INT32_MIN).values, ElementsAre(0, 1, 2));
+    EXPECT_EQ(odd.mixedTriangles, 1u);
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ void GroupTriangleByDamageArgument::operator()(unsigned a, unsigned b, unsigned 
     const std::int32_t da = truncateToInt32(vertexAt(*damage, a, 1)[0]);
     const std::int32_t db = truncateToInt32(vertexAt(*damage, b, 1)[0]);
     const std::int32_t dc = truncateToInt32(vertexAt(*damage, c, 1)[0]);
-    if (da != db || da != dc) return;
+    if (da != db || da != dc) {
+        ++groups->mixedTriangles;
+        return;
+    }
     ko::vector<std::uint32_t>& values = (*groups)[da].values;
     values.push_back(a);
     values.push_back(b);

@@ -11,6 +11,7 @@
 #include "model/Indices.h"
 #include "model/Texture.h"
 #include "model/Vertices.h"
+#include "model/utils/DamageGroups.h"
 
 namespace model {
 
@@ -39,12 +40,11 @@ bool calcNormalMatrix(const osg::Matrixd& m, osg::Matrixd& out);
 bool isDegenerateTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, const Vertices& vertices,
                           float tolerance);
 
-// Triangle lists by damage value (the first COLOR2 component, truncated).
-using DamageGroups = ko::unordered_map<std::int32_t, Indices>;
-
-// The per-triangle step of the split by damage argument: a triangle whose
-// three corners carry the same damage value joins that value's group; any
-// other triangle joins none.
+// The per-triangle step of the split by damage argument. The damage value of
+// a vertex is the first COLOR2 component, truncated (truncateToInt32). A
+// triangle whose three corners carry the same value joins that value's group;
+// one with different values joins none and is counted as mixed; without
+// COLOR2 nothing happens.
 struct GroupTriangleByDamageArgument {
     DamageGroups* groups;
     const Vertices* vertices;
