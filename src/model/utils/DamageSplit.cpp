@@ -1,0 +1,47 @@
+#include "model/utils/DamageSplit.h"
+
+#include <utility>
+
+#include "ko/Exception.h"
+#include "model/ClassRegistry.h"
+#include "model/utils/VertexUtils.h"
+#include "model/utils/WeldVertices.h"
+
+namespace model {
+
+DamageSplit splitRenderNodeByDamageArgument(const RenderNode& node) {
+    DamageSplit split;
+    if (node.getNumParents() != 1) return split;
+    const Vertices& vertices = node.getVertices();
+    const Indices& indices = node.getIndices();
+    if (indices.type != PRIMITIVE_TRIANGLE_LIST) return split;
+
+    utils::DamageGroups groups;
+    const auto group = utils::groupTriangleByDamageArgument(groups, vertices);
+    const ko::vector<std::uint32_t>& corners = indices.values;
+    for (std::size_t t = 0; t + 2 < corners.size(); t += 3) group(corners[t], corners[t + 1], corners[t + 2]);
+    split.mixedTriangles = groups.mixedTriangles;
+    if (groups.empty()) return split;
+
+    if (!node.getMaterial()) KO_THROW("Material of render node isn't set.");
+    MaterialPtr material(new PropertiesSet(*node.getMaterial()));
+    material->vertexFormat[COLOR2] = 0;
+    const NodePtr parent = node.getParent(0);
+
+    split.nodes.reserve(groups.size());
+    for (auto& [value, groupIndices] : groups) {
+        RenderNodePtr part = createRenderNode(ClassRegistry::instance());
+        if (!part) KO_THROW("Can't create model::RenderNode.");
+        part->setMaterial(material);
+        Vertices partVertices = Vertices::extractReferenced(groupIndices, vertices);
+        partVertices.attributes().erase(COLOR2);
+        utils::removeUnreferencedVertices(partVertices, groupIndices);
+        part->addGeometry(std::move(partVertices), std::move(groupIndices));
+        part->setParent(0, parent);
+        part->setLinkValue(0, value);
+        split.nodes.push_back(std::move(part));
+    }
+    return split;
+}
+
+}  // namespace model
