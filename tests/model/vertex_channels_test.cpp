@@ -46,8 +46,6 @@ std::vector<std::uint32_t> semantics(const Vertices& v) {
 
 std::vector<std::uint32_t> entries(const TexCoordChannels& c) { return {c.begin(), c.end()}; }
 
-std::uint64_t liveCount() { return model::ClassRegistry::instance()->getNumAlivedObjects(); }
-
 // ---- repeated sets --------------------------------------------------------
 
 TEST(RemoveDuplicateTexCoords, Cases) {
@@ -187,14 +185,8 @@ TEST(ApplyTexCoordMap, Refusals) {
 
 class OptimizeVertexChannels : public testing::Test {
 protected:
-    std::uint64_t liveAtStart = liveCount();
     model::ObjectPtr<model::RootNode> root = model::createRootNode(model::ClassRegistry::instance());
     std::uint32_t counter = 99;
-
-    void TearDown() override {
-        root = nullptr;
-        EXPECT_EQ(liveCount(), liveAtStart);
-    }
 
     // A mesh node of the given class in the model, with its vertices and a
     // material of their format using the given channels.

@@ -101,9 +101,7 @@ void applyTexCoordMap(const TexCoordMap& map, Vertices& vertices, VertexFormat& 
 bool optimizeVertexChannels(RootNode& root, std::uint32_t& counter) {
     counter = 0;
     bool changed = false;
-    for (const ObjectPtr<BaseRenderNode>& node : root.renderNodes) {
-        auto* mesh = dynamic_cast<BaseMeshRenderNode*>(node.get());
-        if (!mesh) continue;
+    for (const ObjectPtr<BaseMeshRenderNode>& mesh : root.getMeshRenderNodes()) {
         if (!mesh->getMaterial()) KO_THROW("Material of render node isn't set.");
         MaterialPtr material(new PropertiesSet(*mesh->getMaterial()));
         mesh->setMaterial(material);
