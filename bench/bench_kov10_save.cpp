@@ -9,11 +9,17 @@
 //
 // - BM_PlainWrite: open, write(2) the bytes of a buffer that is already in
 //   memory, close: the part of a save that cannot be avoided.
-// Each timed write makes a new file, after the previous one is removed and
-// the dirty data of the system is written back (not timed).
+// - BM_PlainWriteSynced: the same with fsync(2) of the file before the
+//   close, as the save makes its file durable.
 // - BM_Save: RootNode::save; counters: file_MB, and peak_MB, the largest
 //   growth of the resident memory during one save (the model is built before).
-// - BM_WriteToMemory: the writer alone, the file's bytes left in memory.
+// - BM_SaveUnsynced: what the save does but for its durability: the writer,
+//   and its bytes put out with write(2) as BM_PlainWrite does, no fsync.
+// - BM_WriteToMemory: the writer alone, the whole file made in one vector.
+// - BM_WriteInPieces: the writer alone as the save runs it: every byte made
+//   into memory, the large payloads a piece at a time (the pieces dropped).
+// Each timed write makes a new file, after the previous one is removed and
+// the dirty data of the system is written back (not timed).
 // - BM_BuildFromArrays/move and /copy: the model made from plain arrays with
 //   the by-move and the copying addGeometry; BM_CopyArrays is the one copy of
 //   the arrays into the model that building needs.
@@ -182,7 +188,7 @@ void setBytes(benchmark::State& state, std::uint64_t fileSize) {
     state.counters["file_MB"] = static_cast<double>(fileSize) / 1e6;
 }
 
-void BM_PlainWrite(benchmark::State& state) {
+void plainWrite(benchmark::State& state, bool synced) {
     const Model& m = modelFor(state);
     std::vector<char> bytes(m.fileSize);
     for (std::uint64_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131);
@@ -196,12 +202,15 @@ void BM_PlainWrite(benchmark::State& state) {
             if (r <= 0) break;
             done += static_cast<std::uint64_t>(r);
         }
-        if (fd < 0 || done != bytes.size()) state.SkipWithError("write failed");
+        if (fd < 0 || done != bytes.size() || (synced && ::fsync(fd) != 0)) state.SkipWithError("write failed");
         if (fd >= 0) ::close(fd);
     }
     std::remove(path.c_str());
     setBytes(state, m.fileSize);
 }
+
+void BM_PlainWrite(benchmark::State& state) { plainWrite(state, false); }
+void BM_PlainWriteSynced(benchmark::State& state) { plainWrite(state, true); }
 
 void BM_Save(benchmark::State& state) {
     Model& m = modelFor(state);
@@ -215,25 +224,69 @@ void BM_Save(benchmark::State& state) {
     setBytes(state, m.fileSize);
 }
 
+void BM_SaveUnsynced(benchmark::State& state) {
+    const Model& m = modelFor(state);
+    const std::string path = benchPath();
+    for (auto _ : state) {
+        freshTarget(state, path);
+        model::ClassWriter10 writer;
+        model::FileBytes bytes;
+        writer.writeBytes(*m.root, bytes);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const bool written = fd >= 0 && bytes.writeTo([fd](const void* data, std::uint64_t n) {
+            for (std::uint64_t done = 0; done < n;) {
+                const ssize_t r = ::write(fd, static_cast<const char*>(data) + done, n - done);
+                if (r <= 0) return false;
+                done += static_cast<std::uint64_t>(r);
+            }
+            return true;
+        });
+        if (!written) state.SkipWithError("write failed");
+        if (fd >= 0) ::close(fd);
+    }
+    std::remove(path.c_str());
+    setBytes(state, m.fileSize);
+}
+
 void BM_WriteToMemory(benchmark::State& state) {
+    const Model& m = modelFor(state);
+    for (auto _ : state) {
+        model::ClassWriter10 writer;
+        ko::vector<char> bytes;
+        writer.write(*m.root, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    setBytes(state, m.fileSize);
+}
+
+void BM_WriteInPieces(benchmark::State& state) {
     const Model& m = modelFor(state);
     for (auto _ : state) {
         model::ClassWriter10 writer;
         model::FileBytes bytes;
         writer.writeBytes(*m.root, bytes);
-        benchmark::DoNotOptimize(bytes.blocks().data());
+        std::uint64_t made = 0;
+        bytes.writeTo([&made](const void* data, std::uint64_t n) {
+            benchmark::DoNotOptimize(data);
+            made += n;
+            return true;
+        });
+        if (made != m.fileSize) state.SkipWithError("bytes missing");
     }
     setBytes(state, m.fileSize);
 }
 
-// Per size: the baseline, then the save, then the writer alone, so each
+// Per size: the baselines, then the save, then the writer alone, so each
 // model is built once.
 const bool kMeshBenchmarks = [] {
     for (std::int64_t vertices : {598806, 5988006}) {
         for (std::int64_t nodes : {1, 100}) {
             for (const auto& [name, fn] : {std::pair{"BM_PlainWrite", &BM_PlainWrite},
+                                           std::pair{"BM_PlainWriteSynced", &BM_PlainWriteSynced},
                                            std::pair{"BM_Save", &BM_Save},
-                                           std::pair{"BM_WriteToMemory", &BM_WriteToMemory}}) {
+                                           std::pair{"BM_SaveUnsynced", &BM_SaveUnsynced},
+                                           std::pair{"BM_WriteToMemory", &BM_WriteToMemory},
+                                           std::pair{"BM_WriteInPieces", &BM_WriteInPieces}}) {
                 benchmark::RegisterBenchmark(name, fn)
                     ->ArgNames({"vertices", "nodes"})
                     ->Args({vertices, nodes})

@@ -34,14 +34,15 @@ std::string benchPath(const char* name) {
     return "/tmp/" + std::string(name) + "-" + std::to_string(::getpid()) + ".kov";
 }
 
-// A tree of 10^4 nodes, each attached to an earlier one: animation nodes with
-// one position channel of ten keys, every tenth a visibility node.
-model::ObjectPtr<model::RootNode> bigTree() {
+// A tree of `count` nodes (10^4 by default), each attached to an earlier one:
+// animation nodes with one position channel of ten keys, every tenth a
+// visibility node.
+model::ObjectPtr<model::RootNode> bigTree(int count = kNodes) {
     auto* registry = model::ClassRegistry::instance();
     auto root = model::createRootNode(registry);
     ko::vector<model::NodePtr> nodes;
     std::uint32_t seed = 12345;
-    for (int i = 0; i < kNodes; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::string name = "node" + std::to_string(i);
         model::NodePtr node;
         if (i % 10 == 9) {
@@ -115,10 +116,10 @@ void saveLoop(benchmark::State& state, model::RootNode& root, std::uint16_t vers
 }
 
 void BM_SaveGeneration20Tree(benchmark::State& state) {
-    const auto root = bigTree();
+    const auto root = bigTree(static_cast<int>(state.range(0)));
     saveLoop(state, *root, 20, "bench_kov20");
 }
-BENCHMARK(BM_SaveGeneration20Tree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGeneration20Tree)->ArgName("nodes")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveGeneration10Mesh(benchmark::State& state) {
     const auto root = bigMesh();

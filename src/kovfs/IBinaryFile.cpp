@@ -7,12 +7,13 @@
 
 namespace io {
 
-std::uint64_t IBinaryFileW::write_filled(std::uint64_t n, const std::function<void(void*)>& fill) {
+std::uint64_t IBinaryFileW::write_produced(const ByteProducer& producer) {
+    const std::uint64_t n = producer.size();
     if (n == 0) return 0;
     ko::allocator<char> allocator;
     const auto release = [&allocator, n](char* p) { allocator.deallocate(p, n); };
     const std::unique_ptr<char, decltype(release)> buffer(allocator.allocate(n), release);
-    fill(buffer.get());
+    producer.make(buffer.get(), 0, producer.units);
     return write(buffer.get(), n);
 }
 

@@ -9,6 +9,18 @@
 
 namespace io {
 
+// Bytes made on request, in units of a fixed size: make(dst, first, count)
+// stores units first to first + count - 1 at dst (count x unitSize bytes,
+// any alignment). make does not throw, and makes the same bytes every time
+// it is asked for the same units.
+struct ByteProducer {
+    std::uint64_t units = 0;
+    std::uint64_t unitSize = 1;
+    std::function<void(void* dst, std::uint64_t first, std::uint64_t count)> make;
+
+    std::uint64_t size() const noexcept { return units * unitSize; }
+};
+
 class IBinaryFileW : public kovfs::FileHelpersW<IBinaryFileW> {
 public:
     virtual ~IBinaryFileW() = default;
@@ -16,12 +28,13 @@ public:
     virtual bool is_open() const = 0;
     // Writes n bytes at the current position; returns the count written.
     virtual std::uint64_t write(const void* src, std::uint64_t n) = 0;
-    // Writes the n bytes that fill stores at the address it is given (n
-    // writable bytes, without alignment) as one write at the current
-    // position; returns the count written. By default fill fills a buffer of
-    // its own and write puts it out; a file may let fill write into its own
-    // storage. When fill throws, nothing is written.
-    virtual std::uint64_t write_filled(std::uint64_t n, const std::function<void(void*)>& fill);
+    // Writes the bytes of producer as one write at the current position;
+    // returns their count. By default they are made into a buffer and
+    // written at once. A file may instead keep a copy of the producer and
+    // make the bytes only when it puts them out: the data that make reads
+    // must then stay as it is for as long as that file's bytes are in use
+    // (such a file says so).
+    virtual std::uint64_t write_produced(const ByteProducer& producer);
     virtual void seek(std::uint64_t position) = 0;
     virtual std::uint64_t tell() const = 0;
     // A name for messages.

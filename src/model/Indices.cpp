@@ -41,15 +41,22 @@ std::uint8_t widthCode(const ko::vector<std::uint32_t>& values) {
     return highest <= 0xFFu ? 0 : highest <= 0xFFFFu ? 1 : 2;
 }
 
+// The values as one write of the file, each as the little-endian bytes of
+// its low T, made straight from the list when the file asks for them.
 template <class T>
-void writeNarrow(io::IBinaryFileW& file, const ko::vector<std::uint32_t>& values) {
-    // Little-endian bytes of each value's low bits, straight into the file in one write.
-    file.write_filled(values.size() * sizeof(T), [&values](void* out) {
-        auto* dst = static_cast<std::uint8_t*>(out);
-        for (std::uint32_t v : values) {
-            for (std::size_t b = 0; b < sizeof(T); ++b) *dst++ = static_cast<std::uint8_t>(v >> (8 * b));
-        }
-    });
+void writeValues(io::IBinaryFileW& file, const ko::vector<std::uint32_t>& values) {
+    const std::uint32_t* all = values.data();
+    file.write_produced({values.size(), sizeof(T), [all](void* out, std::uint64_t first, std::uint64_t count) {
+                             if constexpr (sizeof(T) == 4) {
+                                 std::memcpy(out, all + first, count * 4);
+                             } else {
+                                 auto* dst = static_cast<std::uint8_t*>(out);
+                                 for (std::uint64_t i = first; i < first + count; ++i) {
+                                     for (std::size_t b = 0; b < sizeof(T); ++b)
+                                         *dst++ = static_cast<std::uint8_t>(all[i] >> (8 * b));
+                                 }
+                             }
+                         }});
 }
 
 }  // namespace
@@ -60,11 +67,11 @@ void Indices::write(io::IBinaryFileW& file) const {
     file.write_u32(values.size());
     file.write_u32(type);
     if (code == 0)
-        writeNarrow<std::uint8_t>(file, values);
+        writeValues<std::uint8_t>(file, values);
     else if (code == 1)
-        writeNarrow<std::uint16_t>(file, values);
+        writeValues<std::uint16_t>(file, values);
     else
-        file.write(values.data(), values.size() * sizeof(std::uint32_t));
+        writeValues<std::uint32_t>(file, values);
 }
 
 void Indices::read(io::IBinaryFileR& file) {

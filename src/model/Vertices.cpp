@@ -80,17 +80,18 @@ ko::vector<Span> streamSpans(const Vertices::Map& attributes, std::uint64_t coun
     return spans;
 }
 
-// The interleaved stream of count vertices into dst (count x stride floats,
-// any alignment): in blocks of vertices that stay in the cache, attribute by
-// attribute into its column, so each inner loop runs with one fixed
-// component count.
-void interleaveInto(void* dst, const ko::vector<Span>& spans, std::uint64_t count, std::uint64_t stride) {
+// Vertices first to first + count - 1 of the interleaved stream into dst
+// (count x stride floats, any alignment): in blocks of vertices that stay in
+// the cache, attribute by attribute into its column, so each inner loop runs
+// with one fixed component count.
+void interleaveInto(void* dst, const ko::vector<Span>& spans, std::uint64_t stride, std::uint64_t first,
+                    std::uint64_t count) {
     char* out = static_cast<char*>(dst);
-    for (std::uint64_t first = 0; first < count; first += kBlock) {
-        const std::uint64_t n = count - first < kBlock ? count - first : kBlock;
-        char* column = out + first * stride * sizeof(float);
+    for (std::uint64_t done = 0; done < count; done += kBlock) {
+        const std::uint64_t n = count - done < kBlock ? count - done : kBlock;
+        char* column = out + done * stride * sizeof(float);
         for (const Span& s : spans) {
-            copyStrided(column, stride, s.data + first * s.components, s.components, s.components, n);
+            copyStrided(column, stride, s.data + (first + done) * s.components, s.components, s.components, n);
             column += s.components * sizeof(float);
         }
     }
@@ -236,15 +237,14 @@ ko::vector<float> Vertices::interleave() const {
     ko::vector<float> out;
     if (count == 0 || stride == 0) return out;
     out.resize(count * stride);
-    interleaveInto(out.data(), spans, count, stride);
+    interleaveInto(out.data(), spans, stride, 0, count);
     return out;
 }
 
 void Vertices::interleave(std::uint64_t first, std::uint64_t count, float* out) const {
     std::uint64_t stride = 0;
-    ko::vector<Span> spans = streamSpans(m_attributes, getNumVertices(), stride);
-    for (Span& span : spans) span.data += first * span.components;
-    interleaveInto(out, spans, count, stride);
+    const ko::vector<Span> spans = streamSpans(m_attributes, getNumVertices(), stride);
+    interleaveInto(out, spans, stride, first, count);
 }
 
 void Vertices::deinterleave(const ko::vector<float>& src, std::uint64_t count) {
@@ -386,9 +386,11 @@ void Vertices::write(io::IBinaryFileW& file) const {
     const ko::vector<Span> spans = streamSpans(m_attributes, count, stride);
     file.write_u32(count);
     file.write_u32(count == 0 ? 0 : stride);
-    // The stream goes straight into the file, in one write.
-    file.write_filled(count * stride * sizeof(float),
-                      [&](void* dst) { interleaveInto(dst, spans, count, stride); });
+    // The stream is one write of the file, made straight from the
+    // attributes when the file asks for it.
+    file.write_produced({count, stride * sizeof(float), [spans, stride](void* dst, std::uint64_t first, std::uint64_t n) {
+                             interleaveInto(dst, spans, stride, first, n);
+                         }});
 }
 
 }  // namespace model

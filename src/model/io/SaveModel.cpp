@@ -1,7 +1,9 @@
-// RootNode::save: the writer of the version produces the whole file in
-// memory; the bytes then replace the file at the path whole or not at all
-// (kovfs::AtomicRewrite). A refused or failed save leaves an existing file as
-// it was.
+// RootNode::save: the writer of the version checks the whole model and
+// produces the file's bytes (FileBytes: blocks in memory, and the large
+// vertex streams and index lists made from the model a piece at a time as
+// they are written); the bytes then replace the file at the path whole or
+// not at all (kovfs::AtomicRewrite). A refused or failed save leaves an
+// existing file as it was.
 
 #include <cstdio>
 
@@ -36,10 +38,10 @@ void RootNode::save(const char* path, std::uint16_t version) {
 
     kovfs::AtomicRewrite file;
     if (!file.open(path)) fail("Can't open ", path);
-    // The blocks one after the other make the file.
-    for (const FileBytes::Block& block : bytes.blocks()) {
-        if (VFS_write(file.file(), block.data, block.size) != block.size) fail("Can't write ", path);
-    }
+    const bool written = bytes.writeTo([&file](const void* data, std::uint64_t n) {
+        return VFS_write(file.file(), data, n) == n;
+    });
+    if (!written) fail("Can't write ", path);
     if (!file.commit()) fail("Can't write ", path);
 }
 

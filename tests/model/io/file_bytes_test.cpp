@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kovfs/IBinaryFile.h"
 #include "model/io/FileBytes.h"
 
 namespace {
@@ -35,6 +36,14 @@ std::string pattern(std::uint64_t n, std::uint32_t seed) {
     return s;
 }
 
+// A producer of the bytes of text in units of unitSize bytes (the text's
+// length a multiple of it).
+io::ByteProducer producerOf(const std::string& text, std::uint64_t unitSize) {
+    return {text.size() / unitSize, unitSize, [text, unitSize](void* dst, std::uint64_t first, std::uint64_t count) {
+                text.copy(static_cast<char*>(dst), count * unitSize, first * unitSize);
+            }};
+}
+
 TEST(FileBytes, EditsMatchAPlainString) {
     // Sizes from one byte to several blocks, positions at the ends, inside
     // blocks and on their edges.
@@ -47,7 +56,7 @@ TEST(FileBytes, EditsMatchAPlainString) {
     for (int op = 0; op < 400; ++op) {
         const std::uint64_t n = sizes[(next() >> 8) % std::size(sizes)] / (expected.size() > 400000 ? 16 : 1);
         const std::string bytes = pattern(n, op);
-        switch ((next() >> 12) % 4) {
+        switch ((next() >> 12) % 5) {
             case 0:
                 f.append(bytes.data(), n);
                 expected += bytes;
@@ -70,6 +79,14 @@ TEST(FileBytes, EditsMatchAPlainString) {
                 expected.insert(position, bytes);
                 break;
             }
+            case 3: {
+                // Kept as its producer, in units of 1, 3 or 36 bytes.
+                const std::uint64_t unit = op % 3 == 0 ? 1 : op % 3 == 1 ? 3 : 36;
+                const std::string whole = bytes.substr(0, n / unit * unit);
+                f.appendProduced(producerOf(whole, unit));
+                expected += whole;
+                break;
+            }
             default:
                 f.insert(op % 2 ? 0 : expected.size(), bytes.data(), n);
                 expected.insert(op % 2 ? 0 : expected.size(), bytes);
@@ -78,6 +95,47 @@ TEST(FileBytes, EditsMatchAPlainString) {
         ASSERT_EQ(contents(f), expected) << "operation " << op;
     }
     expectConsistent(f);
+}
+
+TEST(FileBytes, ProducedBlocksAreMadeInPiecesWhenPutOut) {
+    const std::string head = "head", tail = "tail";
+    const std::string big = pattern(3 * 1000003, 5);  // about 3 MB in units of 3 bytes
+    model::FileBytes f;
+    f.append(head.data(), head.size());
+    io::ByteProducer p = producerOf(big, 3);
+    std::uint64_t nextUnit = 0, calls = 0;
+    const auto make = p.make;
+    p.make = [&](void* dst, std::uint64_t first, std::uint64_t count) {
+        // In order, each unit once, in pieces of at most about a megabyte.
+        EXPECT_EQ(first, nextUnit);
+        EXPECT_LE(count * 3, std::uint64_t{1} << 20);
+        nextUnit = first + count;
+        ++calls;
+        make(dst, first, count);
+    };
+    f.appendProduced(p);
+    f.append(tail.data(), tail.size());
+    EXPECT_EQ(calls, 0u);
+    EXPECT_EQ(f.size(), head.size() + big.size() + tail.size());
+
+    std::string out;
+    std::uint64_t pieces = 0;
+    EXPECT_TRUE(f.writeTo([&](const void* data, std::uint64_t n) {
+        out.append(static_cast<const char*>(data), n);
+        ++pieces;
+        return true;
+    }));
+    EXPECT_EQ(out, head + big + tail);
+    EXPECT_EQ(nextUnit, 1000003u);
+    EXPECT_GE(calls, 3u);
+    EXPECT_EQ(pieces, calls + 2);
+
+    // A sink that refuses ends the output at once.
+    nextUnit = 0;
+    std::uint64_t taken = 0;
+    EXPECT_FALSE(f.writeTo([&](const void*, std::uint64_t) { return ++taken < 2; }));
+    EXPECT_EQ(taken, 2u);
+    EXPECT_EQ(calls, pieces - 2 + 1);
 }
 
 TEST(FileBytes, AppendedBytesStayWhereTheyAre) {

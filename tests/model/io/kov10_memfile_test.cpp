@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <stdexcept>
+#include <cstdint>
 #include <string>
 
 #include "ko/Exception.h"
+#include "kovfs/IBinaryFile.h"
 #include "model/io/kov10/MemBinaryFileW.h"
 
 namespace {
@@ -47,34 +47,62 @@ TEST(MemBinaryFileW, WritesAppendAtTheEndAndInsertAfterASeek) {
     EXPECT_EQ(contents(f), std::string("aXYZb\x0B\x0A", 7));
 }
 
-TEST(MemBinaryFileW, FilledWritesGoInWhereWritesWould) {
-    model::MemBinaryFileW f;
-    f.write("ab", 2);
-    // At the end the filler writes into the file's own storage.
-    const void* given = nullptr;
-    EXPECT_EQ(f.write_filled(3, [&given](void* dst) {
-        given = dst;
-        std::memcpy(dst, "cde", 3);
-    }), 3u);
-    EXPECT_EQ(contents(f), "abcde");
-    EXPECT_EQ(f.tell(), 5u);
-    const auto& block = f.bytes().blocks().back();
-    EXPECT_EQ(given, block.data + block.size - 3);
-
-    // After a seek the bytes are inserted.
-    f.seek(1);
-    EXPECT_EQ(f.write_filled(2, [](void* dst) { std::memcpy(dst, "XY", 2); }), 2u);
-    EXPECT_EQ(contents(f), "aXYbcde");
-    EXPECT_EQ(f.tell(), 3u);
-
-    // A filler that throws writes nothing, wherever the position is.
-    for (std::uint64_t position : {3u, 7u}) {
-        f.seek(position);
-        EXPECT_THROW(f.write_filled(4, [](void*) { throw std::runtime_error("no"); }), std::runtime_error);
-        EXPECT_EQ(contents(f), "aXYbcde");
-        EXPECT_EQ(f.tell(), position);
+// A producer of `units` bytes, each the letter of its position ("abc..."),
+// that counts the units it is asked for.
+struct Letters {
+    std::uint64_t made = 0;
+    io::ByteProducer producer(std::uint64_t units) {
+        return {units, 1, [this](void* dst, std::uint64_t first, std::uint64_t count) {
+                    made += count;
+                    for (std::uint64_t i = 0; i < count; ++i) static_cast<char*>(dst)[i] = char('a' + (first + i) % 26);
+                }};
     }
-    EXPECT_EQ(f.write_filled(0, [](void*) { ADD_FAILURE(); }), 0u);
+};
+
+std::string letters(std::uint64_t n) {
+    std::string s;
+    for (std::uint64_t i = 0; i < n; ++i) s += char('a' + i % 26);
+    return s;
+}
+
+TEST(MemBinaryFileW, ProducedWritesGoInWhereWritesWould) {
+    model::MemBinaryFileW f;
+    Letters small;
+    f.write("12", 2);
+    // A small payload at the end is made at once, into the file's storage.
+    EXPECT_EQ(f.write_produced(small.producer(3)), 3u);
+    EXPECT_EQ(small.made, 3u);
+    EXPECT_EQ(f.tell(), 5u);
+    EXPECT_EQ(f.bytes().blocks().size(), 1u);
+    EXPECT_EQ(contents(f), "12abc");
+
+    // A large one is made only when the bytes are put out, as often as they are.
+    Letters large;
+    const std::uint64_t n = 300000;
+    EXPECT_EQ(f.write_produced(large.producer(n)), n);
+    EXPECT_EQ(large.made, 0u);
+    EXPECT_EQ(f.tell(), 5 + n);
+    EXPECT_EQ(f.bytes().size(), 5 + n);
+    EXPECT_EQ(contents(f), "12abc" + letters(n));
+    EXPECT_EQ(large.made, n);
+    f.write("Z", 1);
+    EXPECT_EQ(contents(f), "12abc" + letters(n) + "Z");
+    EXPECT_EQ(large.made, 2 * n);
+
+    // Before the end the payload is made at once and inserted; an insertion
+    // into a kept payload makes it.
+    f.seek(1);
+    EXPECT_EQ(f.write_produced(small.producer(2)), 2u);
+    EXPECT_EQ(f.tell(), 3u);
+    f.seek(10);
+    f.write("-", 1);
+    large.made = 0;
+    EXPECT_EQ(contents(f), "1ab2abc" + letters(3) + "-" + letters(n).substr(3) + "Z");
+    EXPECT_EQ(large.made, 0u);
+
+    Letters none;
+    EXPECT_EQ(f.write_produced(none.producer(0)), 0u);
+    EXPECT_EQ(none.made, 0u);
 }
 
 TEST(MemBinaryFileW, TakingTheBytesLeavesItEmpty) {

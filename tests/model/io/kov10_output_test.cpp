@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "model/ClassRegistry.h"
@@ -82,6 +88,7 @@ struct Kov10Output : ::testing::Test {
         EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), aliveAtStart);
     }
 
+    // The file in memory, and the file that the save puts on disk.
     void expectFile(std::uint64_t size, std::uint64_t digest) {
         model::ClassWriter10 writer;
         ko::vector<char> out;
@@ -91,6 +98,16 @@ struct Kov10Output : ::testing::Test {
         char text[32];
         std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(d));
         EXPECT_EQ(d, digest) << "digest " << text;
+
+        char dir[] = "/tmp/kov10outXXXXXX";
+        ASSERT_TRUE(::mkdtemp(dir));
+        const std::string path = std::string(dir) + "/m.kov";
+        root->save(path.c_str(), 10);
+        std::ifstream in(path, std::ios::binary);
+        const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove_all(dir);
+        EXPECT_EQ(saved.size(), size);
+        EXPECT_EQ(fnv1a(saved.data(), saved.size()), digest);
     }
 };
 

@@ -35,7 +35,9 @@ public:
     // model without a transform tree, or a second model given to the same
     // writer, throws ko::ExtException.
     void write(const RootNode& root, ko::vector<char>& out) override;
-    // The file as the memory file's blocks, handed over without a copy.
+    // The file as the memory file's blocks, handed over without a copy; the
+    // large vertex streams and index lists are made from the model when the
+    // blocks are put out.
     void writeBytes(const RootNode& root, FileBytes& out) override;
     std::uint16_t getVersion() const override { return 10; }
 

@@ -9,6 +9,7 @@ namespace model {
 namespace {
 constexpr std::uint64_t kInitialCapacity = 4096;
 constexpr std::uint64_t kStringBlockSize = 4096;
+constexpr std::uint64_t kKeepProducerFrom = std::uint64_t{64} << 10;
 }  // namespace
 
 MemBinaryFileW::MemBinaryFileW() : m_strings(kStringBlockSize) { m_bytes.reserve(kInitialCapacity); }
@@ -23,11 +24,16 @@ std::uint64_t MemBinaryFileW::write(const void* src, std::uint64_t n) {
     return n;
 }
 
-std::uint64_t MemBinaryFileW::write_filled(std::uint64_t n, const std::function<void(void*)>& fill) {
+std::uint64_t MemBinaryFileW::write_produced(const io::ByteProducer& producer) {
+    const std::uint64_t n = producer.size();
     if (n == 0) return 0;
-    if (m_position != m_bytes.size()) return io::IBinaryFileW::write_filled(n, fill);
-    fill(m_bytes.prepare(n));
-    m_bytes.commit(n);
+    if (m_position != m_bytes.size()) return io::IBinaryFileW::write_produced(producer);
+    if (n >= kKeepProducerFrom) {
+        m_bytes.appendProduced(producer);
+    } else {
+        producer.make(m_bytes.prepare(n), 0, producer.units);
+        m_bytes.commit(n);
+    }
     m_position += n;
     return n;
 }

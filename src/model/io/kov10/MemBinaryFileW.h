@@ -9,7 +9,10 @@
 //
 // The bytes are kept as blocks that never move (FileBytes): appending never
 // copies what is already written, an insertion moves at most the tail of
-// one block, and the finished bytes are handed over without a copy.
+// one block, and the finished bytes are handed over without a copy. A large
+// produced payload (a vertex stream, an index list) written at the end is
+// kept as its producer and made only when the bytes are put out: the data it
+// reads (the model's geometry) must stay as it is until then.
 
 #include <cstdint>
 
@@ -30,8 +33,10 @@ public:
     bool is_open() const override { return true; }
     // Inserts the n bytes at the position and advances it by n; returns n.
     std::uint64_t write(const void* src, std::uint64_t n) override;
-    // At the end, fill writes straight into the file's storage.
-    std::uint64_t write_filled(std::uint64_t n, const std::function<void(void*)>& fill) override;
+    // At the end, a payload of 64 KiB or more is kept as its producer and a
+    // smaller one is made straight into the file's storage; elsewhere it is
+    // made at once and inserted.
+    std::uint64_t write_produced(const io::ByteProducer& producer) override;
     // A position beyond the end of the buffer throws ko::ExtException.
     void seek(std::uint64_t position) override;
     std::uint64_t tell() const override { return m_position; }
