@@ -15,6 +15,8 @@
 //   growth of the resident memory during one save (the model is built before).
 // - BM_SaveUnsynced: what the save does but for its durability: the writer,
 //   and its bytes put out with write(2) as BM_PlainWrite does, no fsync.
+// - BM_CopyToFreshMemory: memcpy of as many bytes into newly allocated
+//   memory: what any making of the whole file in new memory costs at least.
 // - BM_WriteToMemory: the writer alone, the whole file made in one vector.
 // - BM_WriteInPieces: the writer alone as the save runs it: every byte made
 //   into memory, the large payloads a piece at a time (the pieces dropped).
@@ -248,6 +250,17 @@ void BM_SaveUnsynced(benchmark::State& state) {
     setBytes(state, m.fileSize);
 }
 
+void BM_CopyToFreshMemory(benchmark::State& state) {
+    const Model& m = modelFor(state);
+    std::vector<char> bytes(m.fileSize, 1);
+    for (auto _ : state) {
+        const std::unique_ptr<char[]> fresh(new char[bytes.size()]);
+        std::memcpy(fresh.get(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(fresh.get());
+    }
+    setBytes(state, m.fileSize);
+}
+
 void BM_WriteToMemory(benchmark::State& state) {
     const Model& m = modelFor(state);
     for (auto _ : state) {
@@ -285,6 +298,7 @@ const bool kMeshBenchmarks = [] {
                                            std::pair{"BM_PlainWriteSynced", &BM_PlainWriteSynced},
                                            std::pair{"BM_Save", &BM_Save},
                                            std::pair{"BM_SaveUnsynced", &BM_SaveUnsynced},
+                                           std::pair{"BM_CopyToFreshMemory", &BM_CopyToFreshMemory},
                                            std::pair{"BM_WriteToMemory", &BM_WriteToMemory},
                                            std::pair{"BM_WriteInPieces", &BM_WriteInPieces}}) {
                 benchmark::RegisterBenchmark(name, fn)
