@@ -1,10 +1,12 @@
-"""The signatures help() shows for the scene, connector and property classes."""
+"""The signatures help() shows for the module's classes."""
 import pytest
 
 import pykov
 
 MATRIX = "List[Tuple[float, float, float, float]]"
 VEC3_TRACKS = "List[Tuple[int, List[Tuple[float, Tuple[float, float, float]]]]]"
+F32 = "numpy.ndarray[numpy.float32]"
+U32 = "numpy.ndarray[numpy.uint32]"
 
 METHODS = [
     (pykov.Node, "__init__", "(self: pykov.Node, arg0: str) -> None"),
@@ -52,6 +54,39 @@ METHODS = [
     (pykov.PropertyFloat3, "setAnim",
      "(self: pykov.PropertyFloat3, arg0: int, arg1: List[Tuple[float, Tuple[float, float, float]]]) -> None"),
     (pykov.PropertyFloat3, "__repr__", "(self: pykov.PropertyFloat3) -> str"),
+    (pykov.IBlock, "__init__", "(self: pykov.IBlock) -> None"),
+    (pykov.IBlock, "getTypeName", "(self: pykov.IBlock) -> str"),
+    (pykov.BaseBlock, "__init__", "(self: pykov.BaseBlock) -> None"),
+    (pykov.BaseBlock, "setPositions", f"(self: pykov.BaseBlock, arg0: {F32}) -> None"),
+    (pykov.BaseBlock, "setNormals", f"(self: pykov.BaseBlock, arg0: {F32}) -> None"),
+    (pykov.BaseBlock, "setAlbedoMapUV", f"(self: pykov.BaseBlock, arg0: {F32}) -> None"),
+    (pykov.BaseBlock, "setAlbedoMap", "(self: pykov.BaseBlock, arg0: str) -> None"),
+    (pykov.BaseBlock, "setAlbedoMapUVShift", "(self: pykov.BaseBlock, arg0: pykov::PropertyFloat2) -> None"),
+    (pykov.BaseBlock, "getTypeName", "(self: pykov.IBlock) -> str"),
+    (pykov.BaseBlock, "__repr__", "(self: pykov.BaseBlock) -> str"),
+    (pykov.ColorBaseBlock, "setColor", "(self: pykov.ColorBaseBlock, arg0: pykov::PropertyFloat3) -> None"),
+    (pykov.FlirBlock, "setFlirMap", "(self: pykov.FlirBlock, arg0: str) -> None"),
+    (pykov.DamageBlock, "setPerVertexArguments", f"(self: pykov.DamageBlock, arg0: {F32}) -> None"),
+    (pykov.DamageBlock, "setMaskRGBA", "(self: pykov.DamageBlock, arg0: str) -> None"),
+    (pykov.DamageBlock, "setArgument", "(self: pykov.DamageBlock, arg0: int) -> None"),
+    (pykov.BoneBlock, "setBoneWeights", f"(self: pykov.BoneBlock, arg0: {F32}) -> None"),
+    (pykov.BoneBlock, "setBoneIndices", f"(self: pykov.BoneBlock, arg0: {U32}) -> None"),
+    (pykov.BoneBlock, "setBones", "(self: pykov.BoneBlock, arg0: list) -> None"),
+    (pykov.BoneBlock, "getBoneNames", "(self: pykov.BoneBlock) -> List[str]"),
+    (pykov.BoneBlock, "setBoneNames", "(self: pykov.BoneBlock, arg0: List[str]) -> None"),
+    (pykov.EmissiveBlock, "setEmissiveMapUV", f"(self: pykov.EmissiveBlock, arg0: {F32}) -> None"),
+    (pykov.EmissiveBlock, "setAmount", "(self: pykov.EmissiveBlock, arg0: pykov::PropertyFloat) -> None"),
+    (pykov.EmissiveBlock, "setColor", "(self: pykov.EmissiveBlock, arg0: pykov::PropertyFloat3) -> None"),
+    (pykov.EmissiveBlock, "setEmissiveType", "(self: pykov.EmissiveBlock, arg0: int) -> None"),
+    (pykov.EmissiveColorBlock, "setAmount",
+     "(self: pykov.EmissiveColorBlock, arg0: pykov::PropertyFloat) -> None"),
+    (pykov.AoBlock, "setAoShift", "(self: pykov.AoBlock, arg0: pykov::PropertyFloat2) -> None"),
+    (pykov.DecalBlock, "setDecalShift", "(self: pykov.DecalBlock, arg0: pykov::PropertyFloat2) -> None"),
+    (pykov.NormalBlock, "setNormalMapUV", f"(self: pykov.NormalBlock, arg0: {F32}) -> None"),
+    (pykov.AormsBlock, "setAormsMap", "(self: pykov.AormsBlock, arg0: str) -> None"),
+    (pykov.GlassBlock, "setColorMap", "(self: pykov.GlassBlock, arg0: str) -> None"),
+    (pykov.GlassBlock, "setInstrumental", "(self: pykov.GlassBlock, arg0: bool) -> None"),
+    (pykov.GlassBlock, "__repr__", "(self: pykov.GlassBlock) -> str"),
 ]
 
 
@@ -92,7 +127,12 @@ def test_classes_have_no_docstrings_and_their_python_bases():
     bases = {pykov.Node: plain, pykov.Transform: pykov.Node, pykov.Lod: pykov.Node,
              pykov.NumberRoot: pykov.Node, pykov.VisibilityNode: pykov.Node, pykov.AnimationNode: pykov.Node,
              pykov.Bone: pykov.Node, pykov.IRenderNode: plain, pykov.Connector: plain,
-             pykov.PropertyFloat: plain, pykov.PropertyFloat2: plain, pykov.PropertyFloat3: plain}
+             pykov.PropertyFloat: plain, pykov.PropertyFloat2: plain, pykov.PropertyFloat3: plain,
+             pykov.IBlock: plain}
+    for block in (pykov.BaseBlock, pykov.ColorBaseBlock, pykov.FlirBlock, pykov.DamageBlock, pykov.BoneBlock,
+                  pykov.EmissiveBlock, pykov.EmissiveColorBlock, pykov.AoBlock, pykov.DecalBlock,
+                  pykov.NormalBlock, pykov.AormsBlock, pykov.GlassBlock):
+        bases[block] = pykov.IBlock
     for cls, base in bases.items():
         assert cls.__bases__ == (base,), cls
         assert cls.__doc__ is None, cls

@@ -15,6 +15,20 @@ void bindVisibilityNode(pybind11::module_& m);
 void bindAnimationNode(pybind11::module_& m);
 void bindBone(pybind11::module_& m);
 
+void bindIBlock(pybind11::module_& m);
+void bindBaseBlock(pybind11::module_& m);
+void bindColorBaseBlock(pybind11::module_& m);
+void bindFlirBlock(pybind11::module_& m);
+void bindDamageBlock(pybind11::module_& m);
+void bindBoneBlock(pybind11::module_& m);
+void bindEmissiveBlock(pybind11::module_& m);
+void bindEmissiveColorBlock(pybind11::module_& m);
+void bindAoBlock(pybind11::module_& m);
+void bindDecalBlock(pybind11::module_& m);
+void bindNormalBlock(pybind11::module_& m);
+void bindAormsBlock(pybind11::module_& m);
+void bindGlassBlock(pybind11::module_& m);
+
 void bindIRenderNode(pybind11::module_& m);
 
 void bindConnector(pybind11::module_& m);

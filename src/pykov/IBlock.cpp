@@ -1,0 +1,25 @@
+#include "pykov/IBlock.h"
+
+#include "ko/Exception.h"
+
+namespace pykov {
+
+BlockType IBlock::getType() const {
+    KO_THROW("Calling pure virtual function.");
+}
+
+std::string IBlock::check() const {
+    KO_THROW("Calling pure virtual function.");
+}
+
+std::string IBlock::apply(model::PropertiesSet&, int&, const model::Indices&, model::Vertices&) {
+    KO_THROW("Calling pure virtual function.");
+}
+
+void IBlock::checkGeometry(GeometryValidator&) const {}
+
+const char* IBlock::getTypeName() const {
+    return blockTypeName(getType());
+}
+
+}  // namespace pykov

@@ -1,0 +1,26 @@
+#include "pykov/SurfaceBlock.h"
+
+#include "pykov/BlockSteps.h"
+#include "pykov/GeometryInput.h"
+
+namespace pykov {
+
+const char* SurfaceBlock::checkSurface() const {
+    if (m_positions.empty()) return "Vetices positions aren't set.";
+    if (m_normals.empty() || m_normals.size() / 3 != vertexCount()) return "Invalid normals.";
+    return nullptr;
+}
+
+void SurfaceBlock::applySurface(model::PropertiesSet& material, model::Vertices& vertices) const {
+    material.vertexFormat[model::POSITION0] = 4;
+    model::VertexAttribute& positions = vertices.attributes()[model::POSITION0];
+    widenPositions(m_positions, positions.data);
+    positions.components = 4;
+    setVertexAttribute(material, vertices, model::NORMAL0, 3, m_normals);
+}
+
+void SurfaceBlock::checkGeometry(GeometryValidator& check) const {
+    check.positions("Positions", m_positions).perVertex("Normals", m_normals, 3);
+}
+
+}  // namespace pykov
