@@ -1,0 +1,495 @@
+"""The module's whole Python surface, row by row from api_table: classes and
+their order, bases, signatures, docstrings, reprs, argument conversions,
+None and keyword refusals, and the lifetime ties.
+
+A row about a class the module does not register is skipped ("not bound
+yet"); every other row must pass.
+"""
+import builtins
+import fractions
+import gc
+import os
+import re
+import weakref
+
+import numpy as np
+import pytest
+
+import pykov
+from api_table import (BACKING_NAMES, CALLABLES, CLASSES, INT_KINDS, MODULE_FUNCTIONS, NESTED_CONVERSIONS, REPRS,
+                       TIES, New)
+
+pytestmark = pytest.mark.usefixtures("no_leaks")
+
+BASES = {name: base for name, base, _ in CLASSES}
+BY_BACKING = {backing: name for name, _, backing in CLASSES}
+SIGNATURES = {(owner, attr): lines for owner, attr, lines in CALLABLES}
+PARAM = re.compile(r"arg(\d+): (.*?)(?=, arg\d+: |\) -> )")
+CLASS_TEXT = re.compile(r"pykov(?:\.|::)\w+")
+INT_RANGES = {"i32": (-2 ** 31, 2 ** 31 - 1), "u32": (0, 2 ** 32 - 1), "u8": (0, 255)}
+INT_KIND = {(owner, attr, overload, index): kind for owner, attr, overload, index, kind in INT_KINDS}
+
+
+# ---------------------------------------------------------------- helpers
+
+def bound(name):
+    return isinstance(getattr(pykov, name, None), type)
+
+
+def needs(*names):
+    if not all(bound(name) for name in names):
+        pytest.skip("not bound yet")
+
+
+def class_of(text):
+    """The Python class name a class type text in a signature stands for."""
+    return BY_BACKING[text] if text.startswith("pykov::") else text[len("pykov."):]
+
+
+def params(signature):
+    """The type texts of a signature's arguments after self."""
+    return [text for _, text in PARAM.findall(signature)]
+
+
+def result_of(signature):
+    return signature.rsplit(") -> ", 1)[1]
+
+
+def classes_named(signature):
+    names = {class_of(text) for text in CLASS_TEXT.findall(signature)}
+    if "arg0: list" in signature:
+        names.add("Bone")
+    return names
+
+
+def derived_classes(name):
+    """The registered classes whose Python bases lead to `name`, in order."""
+    found = []
+    for cls, _, _ in CLASSES:
+        base = BASES[cls]
+        while base is not None and base != name:
+            base = BASES[base]
+        if base == name:
+            found.append(cls)
+    return found
+
+
+def make(name):
+    """A new object of a class, made with its first constructor's samples."""
+    first = SIGNATURES[(name, "__init__")][0]
+    return getattr(pykov, name)(*[sample(text) for text in params(first)])
+
+
+def sample(text):
+    """An argument of the given type text that converts without trouble."""
+    if text == "str":
+        return "x"
+    if text == "int":
+        return 1
+    if text == "float":
+        return 1.0
+    if text == "bool":
+        return True
+    if text.startswith("Tuple["):
+        return (0.0,) * text.count("float")
+    if text.startswith("List[pykov"):
+        return [make(class_of(text[len("List["):-1]))]
+    if text.startswith("List["):
+        return []
+    if text == "list":
+        return [make("Bone")]
+    if text == "numpy.ndarray[numpy.float32]":
+        return np.zeros(3, np.float32)
+    if text == "numpy.ndarray[numpy.uint32]":
+        return np.zeros(3, np.uint32)
+    return make(class_of(text))
+
+
+def placeholders(value):
+    """The classes named by the New placeholders in a value."""
+    if isinstance(value, New):
+        return {value.name}
+    if isinstance(value, (list, tuple)):
+        return set().union(set(), *(placeholders(v) for v in value))
+    return set()
+
+
+class Subclass(New):
+    """Stands for a new object of a Python subclass of the named class."""
+
+
+def resolve(value):
+    """Replaces New placeholders by new objects, inside lists and tuples too."""
+    if isinstance(value, Subclass):
+        cls = type("Sub" + value.name, (getattr(pykov, value.name),), {})
+        return cls(*[sample(text) for text in params(SIGNATURES[(value.name, "__init__")][0])])
+    if isinstance(value, New):
+        return make(value.name)
+    if isinstance(value, list):
+        return [resolve(v) for v in value]
+    if isinstance(value, tuple):
+        return tuple(resolve(v) for v in value)
+    return value
+
+
+def target(owner, attr):
+    """The callable a row calls: a module function, a class (its
+    constructor), or the method of a new object."""
+    if owner == "":
+        return getattr(pykov, attr)
+    if attr == "__init__":
+        return getattr(pykov, owner)
+    return getattr(make(owner), attr)
+
+
+def check_outcome(call, expected):
+    if expected == "accepted":
+        try:
+            call()
+        except TypeError as error:
+            pytest.fail(f"the arguments were refused: {error}")
+        except Exception:  # converted; what the operation made of them is not this table's
+            pass
+    else:
+        with pytest.raises(getattr(builtins, expected)):
+            call()
+
+
+@pytest.fixture(autouse=True)
+def only_new_objects_collected():
+    """Runs before the live-object check: what exists before the row is
+    moved out of the collector's view, so the check's collections walk only
+    what the row makes. Every earlier row has already passed its own check."""
+    gc.freeze()
+    yield
+    gc.unfreeze()
+
+
+@pytest.fixture(autouse=True, scope="module")
+def in_scratch_directory(tmp_path_factory):
+    # Model.save given a sample path writes there.
+    before = os.getcwd()
+    os.chdir(tmp_path_factory.mktemp("scratch"))
+    yield
+    os.chdir(before)
+
+
+# ---------------------------------------------------------------- classes
+
+def test_module_functions_then_classes_in_registration_order():
+    names = [name for name in vars(pykov) if not name.startswith("__")]
+    functions = [name for name, _, _ in MODULE_FUNCTIONS]
+    assert names[:len(functions)] == functions
+    expected = [name for name, _, _ in CLASSES if bound(name)]
+    assert names[len(functions):] == expected
+
+
+def own_attributes(owner):
+    return [attr for o, attr, _ in CALLABLES if o == owner]
+
+
+@pytest.mark.parametrize("name, base, backing", CLASSES, ids=[row[0] for row in CLASSES])
+def test_class(name, base, backing):
+    needs(name, *([base] if base else []))
+    cls = getattr(pykov, name)
+    assert cls.__module__ == "pykov"
+    assert cls.__doc__ is None
+    if base is None:
+        assert [b.__name__ for b in cls.__bases__] == ["pybind11_object"]
+    else:
+        assert cls.__bases__ == (getattr(pykov, base),)
+    own = sorted(attr for attr, value in vars(cls).items()
+                 if callable(value) and (not attr.startswith("__") or attr in ("__init__", "__repr__")))
+    assert own == sorted(own_attributes(name))
+
+
+@pytest.mark.parametrize("name", [row[0] for row in CLASSES])
+def test_instances_take_no_new_attributes_and_the_class_can_be_subclassed(name):
+    needs(name)
+    with pytest.raises(AttributeError):
+        make(name).someNewAttribute = 1
+    cls = getattr(pykov, name)
+    sub = type("Sub" + name, (cls,), {})
+    first = SIGNATURES[(name, "__init__")][0]
+    instance = sub(*[sample(text) for text in params(first)])
+    assert isinstance(instance, cls)
+
+
+# ---------------------------------------------------------------- signatures and docstrings
+
+@pytest.mark.parametrize("name, signature, docstring", MODULE_FUNCTIONS, ids=[row[0] for row in MODULE_FUNCTIONS])
+def test_module_function_documentation(name, signature, docstring):
+    assert getattr(pykov, name).__doc__ == f"{signature}\n\n{docstring}\n"
+
+
+@pytest.mark.parametrize("owner, attr, lines", CALLABLES, ids=[f"{o}.{a}" for o, a, _ in CALLABLES])
+def test_signature(owner, attr, lines):
+    needs(owner, *set().union(*(classes_named(line) for line in lines)))
+    doc = getattr(getattr(pykov, owner), attr).__doc__
+    if len(lines) == 1:
+        assert doc == lines[0] + "\n"
+    else:
+        numbered = "".join(f"\n{i}. {line}\n" for i, line in enumerate(lines, 1))
+        assert doc == f"{attr}(*args, **kwargs)\nOverloaded function.\n{numbered}"
+
+
+@pytest.mark.parametrize("owner, attr, position, text", BACKING_NAMES,
+                         ids=[f"{o}.{a}-{p}" for o, a, p, _ in BACKING_NAMES])
+def test_backing_class_name_position(owner, attr, position, text):
+    needs(owner, BY_BACKING[text])
+    shown = getattr(getattr(pykov, owner), attr).__doc__.splitlines()[0]
+    assert (result_of(shown) if position == "result" else params(shown)[position]) == text
+
+
+# ---------------------------------------------------------------- reprs
+
+@pytest.mark.parametrize("name, args, calls, text", REPRS, ids=[f"{r[0]}-{r[3]}" for r in REPRS])
+def test_repr(name, args, calls, text):
+    needs(name)
+    obj = getattr(pykov, name)(*args)
+    for method, arguments in calls:
+        getattr(obj, method)(*arguments)
+    if text is None:
+        assert "__repr__" not in vars(type(obj))
+        assert re.fullmatch(rf"<pykov\.{name} object at 0x[0-9a-f]+>", repr(obj))
+    else:
+        assert repr(obj) == text
+
+
+# ---------------------------------------------------------------- conversions
+
+def variants(text, owner, attr, overload, index):
+    """(label, value, outcome) for one argument of the given type text."""
+    if text == "str":
+        return [("str", "x", "accepted"), ("bytes", b"x", "accepted"), ("bytearray", bytearray(b"x"), "accepted"),
+                ("None", None, "TypeError"), ("int", 1, "TypeError")]
+    if text == "int":
+        low, high = INT_RANGES[INT_KIND[(owner, attr, overload, index)]]
+        return [("min", low, "accepted"), ("max", high, "accepted"), ("below", low - 1, "TypeError"),
+                ("above", high + 1, "TypeError"), ("float", 2.0, "TypeError"), ("None", None, "TypeError"),
+                ("str", "1", "TypeError")]
+    if text == "float":
+        return [("float", 0.5, "accepted"), ("int", 2, "accepted"), ("__float__", fractions.Fraction(1, 2), "accepted"),
+                ("numpy", np.float64(0.5), "accepted"), ("str", "1", "TypeError"), ("None", None, "TypeError")]
+    if text == "bool":
+        return [("True", True, "accepted"), ("False", False, "accepted"), ("int", 1, "accepted"),
+                ("float", 0.5, "accepted"), ("numpy", np.bool_(True), "accepted"), ("None", None, "accepted"),
+                ("str", "x", "TypeError"), ("list", [], "TypeError")]
+    if text.startswith("Tuple["):
+        n = text.count("float")
+        return [("tuple", tuple(range(n)), "accepted"), ("list", list(range(n)), "accepted"),
+                ("shorter", (0.0,) * (n - 1), "TypeError"), ("longer", (0.0,) * (n + 1), "TypeError"),
+                ("str items", ("a",) * n, "TypeError"), ("None", None, "TypeError")]
+    if text.startswith("List[pykov"):
+        record = class_of(text[len("List["):-1])
+        return [("empty", [], "accepted"), ("tuple", (New(record),), "accepted"),
+                ("None item", [None], "TypeError"), ("other item", [object()], "TypeError"),
+                ("None", None, "TypeError")]
+    if text.startswith("List["):
+        rows = [("empty", [], "accepted"), ("tuple", (), "accepted"), ("str", "ab", "TypeError"),
+                ("bytes", b"ab", "TypeError"), ("None", None, "TypeError"), ("None item", [None], "TypeError")]
+        if text == "List[float]":
+            rows += [("numbers", [0, 1.5, np.float32(2)], "accepted"), ("str item", ["1"], "TypeError")]
+        if text == "List[int]":
+            rows += [("max", [0, 2 ** 32 - 1], "accepted"), ("negative", [-1], "TypeError"),
+                     ("above", [2 ** 32], "TypeError"), ("float item", [1.0], "TypeError")]
+        if text == "List[str]":
+            rows += [("texts", ["a", b"b", bytearray(b"c")], "accepted"), ("int item", [1], "TypeError")]
+        return rows
+    if text == "list":
+        return [("empty", [], "accepted"), ("list subclass", type("Bones", (list,), {})(), "accepted"),
+                ("tuple", (), "TypeError"), ("None", None, "TypeError")]
+    if text == "numpy.ndarray[numpy.float32]":
+        return [("float32", np.zeros(3, np.float32), "accepted"), ("float64", np.zeros(3), "accepted"),
+                ("int array", np.arange(3), "accepted"), ("list", [0, 1.5, 2], "accepted"),
+                ("str", "abc", "TypeError"), ("str items", ["a", "b"], "TypeError")]
+    if text == "numpy.ndarray[numpy.uint32]":
+        return [("uint32", np.zeros(3, np.uint32), "accepted"), ("float64", np.zeros(3), "accepted"),
+                ("list", [0, 1, 2], "accepted"), ("None", None, "TypeError"), ("str", "abc", "TypeError")]
+    # A class.
+    name = class_of(text)
+    takes_none = (owner, attr) == ("PBRNode", "addBlock")
+    unrelated = "PropertyFloat" if name == "Node" else "Node"
+    rows = [("None", None, "accepted" if takes_none else "TypeError"),
+            ("object", object(), "TypeError"),
+            (unrelated, New(unrelated), "TypeError"),
+            ("Python subclass", Subclass(name), "accepted")]
+    rows += [(derived, New(derived), "accepted") for derived in derived_classes(name)[:1]]
+    return rows
+
+
+def conversion_rows():
+    rows = []
+    for owner, attr, lines in [("", name, [sig]) for name, sig, _ in MODULE_FUNCTIONS] + CALLABLES:
+        for overload, line in enumerate(lines, 1):
+            types = params(line)
+            named = f"{owner}.{attr}" if owner else attr
+            if len(lines) > 1:
+                named += f"#{overload}"
+            needed = ({owner} if owner else set()) | classes_named(line)
+            for index, text in enumerate(types):
+                for label, value, outcome in variants(text, owner, attr, overload, index):
+                    needed_here = needed | placeholders(value)
+                    rows.append(pytest.param(owner, attr, types, index, value, outcome, needed_here,
+                                             id=f"{named}-arg{index}-{label}"))
+    return rows
+
+
+@pytest.mark.parametrize("owner, attr, types, index, value, outcome, needed", conversion_rows())
+def test_argument_conversion(owner, attr, types, index, value, outcome, needed):
+    needs(*needed)
+    value = resolve(value)
+    args = [sample(text) for text in types]
+    args[index] = value
+    function = target(owner, attr)
+    check_outcome(lambda: function(*args), outcome)
+
+
+def call_rows():
+    rows = []
+    for owner, attr, lines in [("", name, [sig]) for name, sig, _ in MODULE_FUNCTIONS] + CALLABLES:
+        needed = ({owner} if owner else set()) | set().union(*(classes_named(line) for line in lines))
+        named = f"{owner}.{attr}" if owner else attr
+        for overload, line in enumerate(lines, 1):
+            suffix = f"#{overload}" if len(lines) > 1 else ""
+            rows.append(pytest.param(owner, attr, params(line), needed, id=f"{named}{suffix}"))
+    return rows
+
+
+@pytest.mark.parametrize("owner, attr, types, needed", [row for row in call_rows() if row.values[2]])
+def test_sample_arguments_convert(owner, attr, types, needed):
+    needs(*needed)
+    function = target(owner, attr)
+    args = [sample(text) for text in types]
+    check_outcome(lambda: function(*args), "accepted")
+
+
+@pytest.mark.parametrize("owner, attr, types, needed", call_rows())
+def test_keyword_arguments_are_refused(owner, attr, types, needed):
+    needs(*needed)
+    function = target(owner, attr)
+    args = [sample(text) for text in types]
+    keyword = {f"arg{len(args) - 1}": args.pop()} if args else {"arg0": 1}
+    with pytest.raises(TypeError):
+        function(*args, **keyword)
+
+
+@pytest.mark.parametrize("owner, attr, types, needed", call_rows())
+def test_an_extra_argument_is_refused(owner, attr, types, needed):
+    needs(*needed)
+    function = target(owner, attr)
+    args = [sample(text) for text in types]
+    with pytest.raises(TypeError):
+        function(*args, object())
+
+
+@pytest.mark.parametrize("owner, attr, types, needed",
+                         [row for row in call_rows() if row.values[0] and row.values[1] != "__init__"])
+def test_none_as_the_receiving_object_is_refused(owner, attr, types, needed):
+    needs(*needed)
+    method = getattr(getattr(pykov, owner), attr)
+    args = [sample(text) for text in types]
+    with pytest.raises(TypeError):
+        method(None, *args)
+
+
+@pytest.mark.parametrize("owner, attr, args, outcome", NESTED_CONVERSIONS,
+                         ids=[f"{o}.{a}-{i}" for i, (o, a, _, _) in enumerate(NESTED_CONVERSIONS)])
+def test_nested_argument_conversion(owner, attr, args, outcome):
+    needs(owner, *placeholders(args), *set().union(*(classes_named(line) for line in SIGNATURES[(owner, attr)])))
+    function = target(owner, attr)
+    values = resolve(tuple(args))
+    check_outcome(lambda: function(*values), outcome)
+
+
+# ---------------------------------------------------------------- lifetime ties
+
+def class_params(signature):
+    return [(i, text) for i, text in enumerate(params(signature))
+            if text.startswith("pykov") or text.startswith("List[pykov") or text == "list"]
+
+
+def watched_arguments(signature, held):
+    """Sample arguments, and (what, weak reference, kept by the receiving
+    object) for each object among them."""
+    args = [sample(text) for text in params(signature)]
+    watched = []
+    for index, text in class_params(signature):
+        if text == "list":
+            args[index] = type("Bones", (list,), {})(args[index])  # a plain list takes no weak reference
+            watched.append(("the list", weakref.ref(args[index]), True))
+            watched += [(f"item {i}", weakref.ref(item), True) for i, item in enumerate(args[index])]
+        elif text.startswith("List["):
+            watched += [(f"item {i}", weakref.ref(item), False) for i, item in enumerate(args[index])]
+        else:
+            watched.append((f"arg{index}", weakref.ref(args[index]), held == "argument"))
+    return args, watched
+
+
+@pytest.mark.parametrize("owner, method, held", TIES, ids=[f"{o}.{m}" for o, m, _ in TIES])
+def test_lifetime_tie(owner, method, held):
+    signature = SIGNATURES[(owner, method)][0]
+    needs(owner, *classes_named(signature), *(["AoBlock"] if held == "result" else []))
+    receiver = make(owner)
+    args, watched = watched_arguments(signature, held)
+    if held == "result":
+        block = make("AoBlock")
+        receiver.addBlock(block)
+        assert getattr(receiver, method)("BT_Ao") is block
+        watched = [("result", weakref.ref(block), True)]
+        del block
+    else:
+        try:
+            getattr(receiver, method)(*args)
+        except TypeError:
+            raise
+        except Exception:  # a tie holds even when the operation then fails
+            pass
+    del args
+    gc.collect()
+    for what, ref, kept in watched:
+        assert (ref() is not None) == kept, f"{what} {'dropped' if kept else 'kept'}"
+    del receiver
+    gc.collect()
+    for what, ref, _ in watched:
+        assert ref() is None, f"{what} outlives the receiving object"
+
+
+def test_root_transform_keeps_its_model_alive():
+    needs("Model", "Node")
+    model = pykov.Model()
+    root = model.getRootTransform()
+    assert model.getRootTransform() is root
+    model_ref = weakref.ref(model)
+    del model
+    gc.collect()
+    assert model_ref() is not None
+    assert root.getName() == "root"
+    del root
+    gc.collect()
+    assert model_ref() is None
+
+
+# ---------------------------------------------------------------- results
+
+def test_add_child_returns_its_argument():
+    needs("Node", "Transform")
+    parent, child = pykov.Node("p"), pykov.Transform("c")
+    assert parent.addChild(child) is child
+
+
+def test_get_block_returns_the_added_object_or_none():
+    needs("PBRNode", "AoBlock")
+    node, block = pykov.PBRNode("n", "m"), pykov.AoBlock()
+    assert node.getBlock("BT_Ao") is None
+    assert node.addBlock(block) is None
+    assert node.getBlock("BT_Ao") is block
+    assert node.getBlock("no such type") is None
+    assert node.addBlock(None) is None
+    assert node.getBlock("BT_Ao") is block
+
+
+def test_a_bare_block_has_no_type():
+    needs("IBlock")
+    with pytest.raises(RuntimeError, match=r"^Calling pure virtual function\.$"):
+        pykov.IBlock().getTypeName()
