@@ -198,8 +198,8 @@ def test_class(name, base, backing):
         assert [b.__name__ for b in cls.__bases__] == ["pybind11_object"]
     else:
         assert cls.__bases__ == (getattr(pykov, base),)
-    own = sorted(attr for attr, value in vars(cls).items()
-                 if callable(value) and (not attr.startswith("__") or attr in ("__init__", "__repr__")))
+    # Methods, and no Python properties or other attributes of its own.
+    own = sorted(attr for attr in vars(cls) if not attr.startswith("__") or attr in ("__init__", "__repr__"))
     assert own == sorted(own_attributes(name))
 
 
@@ -352,43 +352,63 @@ def call_rows():
         named = f"{owner}.{attr}" if owner else attr
         for overload, line in enumerate(lines, 1):
             suffix = f"#{overload}" if len(lines) > 1 else ""
-            rows.append(pytest.param(owner, attr, params(line), needed, id=f"{named}{suffix}"))
+            rows.append(pytest.param(owner, attr, line, needed, id=f"{named}{suffix}"))
     return rows
 
 
-@pytest.mark.parametrize("owner, attr, types, needed", [row for row in call_rows() if row.values[2]])
-def test_sample_arguments_convert(owner, attr, types, needed):
-    needs(*needed)
-    function = target(owner, attr)
-    args = [sample(text) for text in types]
-    check_outcome(lambda: function(*args), "accepted")
+def check_result(value, text):
+    if text == "None":
+        assert value is None
+    elif text in ("str", "int", "bool"):
+        assert type(value) is getattr(builtins, text)
+    elif text == "List[str]":
+        assert type(value) is list and all(type(item) is str for item in value)
+    else:
+        assert value is None or isinstance(value, getattr(pykov, class_of(text)))
 
 
-@pytest.mark.parametrize("owner, attr, types, needed", call_rows())
-def test_keyword_arguments_are_refused(owner, attr, types, needed):
+@pytest.mark.parametrize("owner, attr, signature, needed",
+                         [row for row in call_rows() if row.values[1] not in ("init", "deinit")])
+def test_sample_call_and_its_result(owner, attr, signature, needed):
+    # The task system's two switches are left to the module's own tests.
     needs(*needed)
     function = target(owner, attr)
-    args = [sample(text) for text in types]
+    args = [sample(text) for text in params(signature)]
+    try:
+        result = function(*args)
+    except TypeError as error:
+        pytest.fail(f"the arguments were refused: {error}")
+    except Exception:  # converted; what the operation made of them is not this table's
+        return
+    if attr != "__init__":
+        check_result(result, result_of(signature))
+
+
+@pytest.mark.parametrize("owner, attr, signature, needed", call_rows())
+def test_keyword_arguments_are_refused(owner, attr, signature, needed):
+    needs(*needed)
+    function = target(owner, attr)
+    args = [sample(text) for text in params(signature)]
     keyword = {f"arg{len(args) - 1}": args.pop()} if args else {"arg0": 1}
     with pytest.raises(TypeError):
         function(*args, **keyword)
 
 
-@pytest.mark.parametrize("owner, attr, types, needed", call_rows())
-def test_an_extra_argument_is_refused(owner, attr, types, needed):
+@pytest.mark.parametrize("owner, attr, signature, needed", call_rows())
+def test_an_extra_argument_is_refused(owner, attr, signature, needed):
     needs(*needed)
     function = target(owner, attr)
-    args = [sample(text) for text in types]
+    args = [sample(text) for text in params(signature)]
     with pytest.raises(TypeError):
         function(*args, object())
 
 
-@pytest.mark.parametrize("owner, attr, types, needed",
+@pytest.mark.parametrize("owner, attr, signature, needed",
                          [row for row in call_rows() if row.values[0] and row.values[1] != "__init__"])
-def test_none_as_the_receiving_object_is_refused(owner, attr, types, needed):
+def test_none_as_the_receiving_object_is_refused(owner, attr, signature, needed):
     needs(*needed)
     method = getattr(getattr(pykov, owner), attr)
-    args = [sample(text) for text in types]
+    args = [sample(text) for text in params(signature)]
     with pytest.raises(TypeError):
         method(None, *args)
 
@@ -493,3 +513,27 @@ def test_a_bare_block_has_no_type():
     needs("IBlock")
     with pytest.raises(RuntimeError, match=r"^Calling pure virtual function\.$"):
         pykov.IBlock().getTypeName()
+
+
+def test_texts_that_are_not_utf8_fail_to_decode():
+    needs("Node", "BoneBlock")
+    node = pykov.Node(b"\xff")
+    with pytest.raises(UnicodeDecodeError):
+        node.getName()
+    with pytest.raises(UnicodeDecodeError):
+        repr(node)
+    block = pykov.BoneBlock()
+    block.setBoneNames(["a", b"\xfe"])
+    with pytest.raises(UnicodeDecodeError):
+        block.getBoneNames()
+
+
+def test_bone_names_come_back_as_a_new_list():
+    needs("BoneBlock")
+    block = pykov.BoneBlock()
+    block.setBoneNames(("a", b"b"))
+    names = block.getBoneNames()
+    assert names == ["a", "b"]
+    names.append("c")
+    assert block.getBoneNames() == ["a", "b"]
+    assert block.getBoneNames() is not block.getBoneNames()
