@@ -30,6 +30,7 @@ void bindAormsBlock(pybind11::module_& m);
 void bindGlassBlock(pybind11::module_& m);
 
 void bindIRenderNode(pybind11::module_& m);
+void bindPBRNode(pybind11::module_& m);
 
 void bindConnector(pybind11::module_& m);
 void bindPropertyFloat(pybind11::module_& m);

@@ -43,6 +43,7 @@ void registerClasses(pybind11::module_& m) {
     bindPropertyFloat(m);
     bindPropertyFloat2(m);
     bindPropertyFloat3(m);
+    bindPBRNode(m);
 }
 
 }  // namespace pykov::module
