@@ -3,13 +3,14 @@ JOBS ?= $(shell nproc)
 PYTHON ?= python3
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 # Seconds per fuzz target: a short run in make test, a longer one in make fuzz.
 FUZZ_SMOKE_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$(shell command -v $(PYTHON))
 
-.PHONY: all setup build build-asan build-fuzz test test-cpp test-python test-asan fuzz fuzz-smoke demo bench clean
+.PHONY: all setup build build-asan build-tsan build-fuzz test test-cpp test-python test-asan test-tsan fuzz fuzz-smoke demo bench clean
 
 all: build
 
@@ -24,6 +25,11 @@ build-asan: setup
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DPYKOV_SANITIZE=ON -DPYKOV_PYTHON=OFF -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# Only the threaded test programs (PYKOV_TSAN_TESTS in CMakeLists.txt).
+build-tsan: setup
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DPYKOV_TSAN=ON -DPYKOV_PYTHON=OFF -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tsan_tests
+
 build-fuzz: setup
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPYKOV_FUZZ=ON -DPYKOV_TESTS=OFF -DPYKOV_PYTHON=OFF -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
@@ -36,11 +42,12 @@ fuzz-smoke: build-fuzz
 fuzz: build-fuzz
 	bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-test: build build-asan
+test: build build-asan build-tsan
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory test-python
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
+	$(MAKE) --no-print-directory test-tsan
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 test-cpp: build
@@ -55,6 +62,9 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -L tsan -j $(JOBS) --output-on-failure
+
 demo: build
 	@mkdir -p $(BUILD)/demo
 	$(BUILD)/save_model $(BUILD)/demo
@@ -63,4 +73,4 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -13,13 +13,14 @@ std::atomic<MallocHook> g_mallocHook{nullptr};
 std::atomic<ReallocHook> g_reallocHook{nullptr};
 }  // namespace
 
-void reportOutOfMemory(const char* tag, long long bytes) {
+void reportOutOfMemory(const char* tag, std::uint64_t bytes) {
+    const unsigned long long n = bytes;
     if (g_outOfMemory.load()) {
-        log("VIDADIDADURU", LOG_ERROR, "More out of memory in %s for %lld bytes.", tag, bytes);
+        log("VIDADIDADURU", LOG_ERROR, "More out of memory in %s for %llu bytes.", tag, n);
         return;
     }
     g_outOfMemory.exchange(true);
-    log("VIDADIDADURU", LOG_ALERT, "Out of memory in %s for %lld bytes.", tag, bytes);
+    log("VIDADIDADURU", LOG_ALERT, "Out of memory in %s for %llu bytes.", tag, n);
     platform::breakIfDebuggerAttached();
 }
 

@@ -11,19 +11,24 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace ko {
 
-// Logs the failed allocation (ALERT the first time in the process, ERROR after).
-void reportOutOfMemory(const char* tag, long long bytes);
+// Logs the failed allocation (ALERT the first time in the process, ERROR
+// after). bytes is the size asked for; a size that does not fit in 64 bits is
+// reported as the largest 64-bit value.
+void reportOutOfMemory(const char* tag, std::uint64_t bytes);
 
 // True once any allocation of the process has failed.
 bool outOfMemoryReported();
@@ -49,13 +54,13 @@ struct allocator {
 
     T* allocate(std::size_t n) {
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-            reportOutOfMemory("ko_malloc", std::numeric_limits<long long>::max());
+            reportOutOfMemory("ko_malloc", std::numeric_limits<std::uint64_t>::max());
             throw std::bad_alloc();
         }
         const std::size_t bytes = n * sizeof(T);
         void* p = rawMalloc(bytes);
         if (!p) {
-            reportOutOfMemory("ko_malloc", static_cast<long long>(bytes));
+            reportOutOfMemory("ko_malloc", bytes);
             throw std::bad_alloc();
         }
         return static_cast<T*>(p);
@@ -66,9 +71,11 @@ struct allocator {
     bool operator==(const allocator<U>&) const noexcept { return true; }
 };
 
-// Vector over the core allocator with checked front/back/at. It grows by half
-// of its capacity when full and refuses counts whose byte size would not fit
-// in a signed 64-bit number ("vector too long").
+// Vector over the core allocator with checked front/back/at. Whatever adds
+// elements (push_back, emplace_back, insert, emplace, resize) grows a full
+// vector by half of its capacity, or to the size needed when that is larger,
+// and refuses counts whose byte size would not fit in a signed 64-bit number
+// ("vector too long").
 template <class T>
 class vector : public std::vector<T, allocator<T>> {
     using base = std::vector<T, allocator<T>>;
@@ -78,6 +85,8 @@ public:
     using typename base::reference;
     using typename base::const_reference;
     using typename base::size_type;
+    using typename base::iterator;
+    using typename base::const_iterator;
 
     vector() = default;
     explicit vector(size_type n) : base(checkedCount(n)) {}
@@ -110,8 +119,19 @@ public:
         return base::operator[](i);
     }
     void reserve(size_type n) { base::reserve(checkedCount(n)); }
-    void resize(size_type n) { base::resize(checkedCount(n)); }
-    void resize(size_type n, const T& v) { base::resize(checkedCount(n), v); }
+    void resize(size_type n) {
+        if (n > this->capacity()) growTo(checkedCount(n));
+        base::resize(n);
+    }
+    void resize(size_type n, const T& v) {
+        if (n > this->capacity()) {
+            T copy(v);  // v may be an element of this vector
+            growTo(checkedCount(n));
+            base::resize(n, copy);
+        } else {
+            base::resize(n, v);
+        }
+    }
     void assign(size_type n, const T& v) { base::assign(checkedCount(n), v); }
     using base::assign;
 
@@ -143,6 +163,64 @@ public:
         return base::emplace_back(std::forward<Args>(args)...);
     }
 
+    iterator insert(const_iterator pos, const T& v) {
+        if (this->size() == this->capacity()) {
+            const size_type at = offset(pos);
+            T copy(v);
+            growForOneMore();
+            return base::insert(this->cbegin() + at, std::move(copy));
+        }
+        return base::insert(pos, v);
+    }
+    iterator insert(const_iterator pos, T&& v) {
+        if (this->size() == this->capacity()) {
+            const size_type at = offset(pos);
+            T moved(std::move(v));
+            growForOneMore();
+            return base::insert(this->cbegin() + at, std::move(moved));
+        }
+        return base::insert(pos, std::move(v));
+    }
+    iterator insert(const_iterator pos, size_type n, const T& v) {
+        if (n > this->capacity() - this->size()) {
+            const size_type at = offset(pos);
+            T copy(v);
+            growFor(n);
+            return base::insert(this->cbegin() + at, n, copy);
+        }
+        return base::insert(pos, n, v);
+    }
+    // The range must not lie in this vector.
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    iterator insert(const_iterator pos, It first, It last) {
+        using Category = typename std::iterator_traits<It>::iterator_category;
+        if constexpr (std::is_base_of_v<std::forward_iterator_tag, Category>) {
+            const auto n = static_cast<size_type>(std::distance(first, last));
+            if (n > this->capacity() - this->size()) {
+                const size_type at = offset(pos);
+                growFor(n);
+                pos = this->cbegin() + at;
+            }
+            return base::insert(pos, first, last);
+        } else {
+            const size_type start = offset(pos);
+            size_type at = start;
+            for (; first != last; ++first) insert(this->cbegin() + at++, *first);
+            return this->begin() + start;
+        }
+    }
+    iterator insert(const_iterator pos, std::initializer_list<T> list) { return insert(pos, list.begin(), list.end()); }
+    template <class... Args>
+    iterator emplace(const_iterator pos, Args&&... args) {
+        if (this->size() == this->capacity()) {
+            const size_type at = offset(pos);
+            T made(std::forward<Args>(args)...);  // args may refer to elements
+            growForOneMore();
+            return base::emplace(this->cbegin() + at, std::move(made));
+        }
+        return base::emplace(pos, std::forward<Args>(args)...);
+    }
+
     // Largest element count whose byte size fits in a signed 64-bit number.
     static constexpr size_type maxCount() {
         return static_cast<size_type>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(T);
@@ -153,12 +231,18 @@ private:
         if (n > maxCount()) throw std::length_error("vector too long");
         return n;
     }
+    size_type offset(const_iterator pos) const { return static_cast<size_type>(pos - this->cbegin()); }
+    void growForOneMore() { growFor(1); }
+    // Room for n more elements.
+    void growFor(size_type n) {
+        if (n > maxCount() - this->size()) throw std::length_error("vector too long");
+        growTo(this->size() + n);
+    }
     // The capacity grows by half, or to the needed size when that is larger.
-    void growForOneMore() {
+    void growTo(size_type needed) {
         const size_type cap = this->capacity();
-        if (this->size() >= maxCount()) throw std::length_error("vector too long");
         size_type next = cap > maxCount() - cap / 2 ? maxCount() : cap + cap / 2;
-        if (next < this->size() + 1) next = this->size() + 1;
+        if (next < needed) next = needed;
         base::reserve(next);
     }
 };
@@ -202,8 +286,60 @@ public:
         std_string::resize(n, c);
     }
 
+    // Growing past max_size() throws "string too long".
+    using std_string::append;
+    string& append(size_type n, char c) {
+        checkGrowth(n);
+        std_string::append(n, c);
+        return *this;
+    }
+    string& append(const char* s, size_type n) {
+        checkGrowth(n);
+        std_string::append(s, n);
+        return *this;
+    }
+    string& append(const char* s) { return append(s, traits_type::length(s)); }
+    string& append(const std_string& s) { return append(s.data(), s.size()); }
+    string& append(std::string_view v) { return append(v.data(), v.size()); }
+    string& operator+=(const std_string& s) { return append(s); }
+    string& operator+=(const char* s) { return append(s); }
+    string& operator+=(std::string_view v) { return append(v); }
+    string& operator+=(char c) { return append(size_type(1), c); }
+
+    using std_string::assign;
+    string& assign(size_type n, char c) {
+        if (n > max_size()) throw std::length_error("string too long");
+        std_string::assign(n, c);
+        return *this;
+    }
+    string& assign(const char* s, size_type n) {
+        if (n > max_size()) throw std::length_error("string too long");
+        std_string::assign(s, n);
+        return *this;
+    }
+    string& assign(const char* s) { return assign(s, traits_type::length(s)); }
+    string& assign(std::string_view v) { return assign(v.data(), v.size()); }
+
+    using std_string::insert;
+    string& insert(size_type pos, size_type n, char c) {
+        checkGrowth(n);
+        std_string::insert(pos, n, c);
+        return *this;
+    }
+    string& insert(size_type pos, const char* s, size_type n) {
+        checkGrowth(n);
+        std_string::insert(pos, s, n);
+        return *this;
+    }
+    string& insert(size_type pos, const char* s) { return insert(pos, s, traits_type::length(s)); }
+
     std::string str() const { return std::string(data(), size()); }
     operator std::string_view() const noexcept { return std::string_view(data(), size()); }
+
+private:
+    void checkGrowth(size_type n) const {
+        if (n > max_size() - size()) throw std::length_error("string too long");
+    }
 };
 
 struct string_hash {

@@ -61,7 +61,7 @@ void* BlockPool::allocate() {
     const std::size_t bytes = blockBytes();
     void* block = bytes ? rawMalloc(bytes) : nullptr;
     if (!block) {
-        reportOutOfMemory("ko_malloc", bytes ? static_cast<long long>(bytes) : std::numeric_limits<long long>::max());
+        reportOutOfMemory("ko_malloc", bytes ? bytes : std::numeric_limits<std::uint64_t>::max());
         throw std::bad_alloc();
     }
 

@@ -114,6 +114,7 @@ void calendarTime(double recordTime, std::int64_t& seconds, unsigned& millis) {
 }  // namespace
 
 std::uint64_t formatLogLine(char* line, std::size_t capacity, unsigned flags, const LogRecord& record) {
+    if (capacity == 0) return 0;
     LineBuilder b{line, capacity - 1};
     char buf[128];
     const unsigned timeFlags = flags & (LOG_LINE_DATE | LOG_LINE_SECONDS);
@@ -143,10 +144,10 @@ std::uint64_t formatLogLine(char* line, std::size_t capacity, unsigned flags, co
     if (b.anyPart) b.put(": ", 2);
     b.put(record.text.data(), record.text.size());
     if (b.length == 0 || line[b.length - 1] != '\n') {
-        if (b.length == b.room)
-            line[b.length - 1] = '\n';
-        else
+        if (b.length < b.room)
             line[b.length++] = '\n';
+        else if (b.length > 0)
+            line[b.length - 1] = '\n';
     }
     line[b.length] = '\0';
     return b.length;

@@ -76,7 +76,8 @@ struct LogRecord {
 // length. Every part is clipped to the room left; the line always ends with a
 // newline and a NUL.
 std::uint64_t formatLogLine(char* line, unsigned flags, const LogRecord& record);
-// The same into a buffer of capacity bytes (at least 2).
+// The same into a buffer of capacity bytes. A buffer of 1 byte gets only the
+// NUL, one of 0 bytes nothing; both answer 0.
 std::uint64_t formatLogLine(char* line, std::size_t capacity, unsigned flags, const LogRecord& record);
 
 // Writes a finished line to the debugger output and to standard error, in the

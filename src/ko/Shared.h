@@ -20,6 +20,16 @@ public:
     // Returns the count before the decrement.
     std::uint32_t decRef() const noexcept { return m_refs.fetch_sub(1, std::memory_order_acq_rel); }
     std::uint32_t refCount() const noexcept { return m_refs.load(std::memory_order_acquire); }
+    // Adds a reference only while the count is not 0 (an object whose last
+    // reference is gone is ending and must not be revived); true when added.
+    bool tryAddRef() const noexcept {
+        std::uint32_t n = m_refs.load(std::memory_order_acquire);
+        while (n != 0) {
+            if (m_refs.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                return true;
+        }
+        return false;
+    }
 
 private:
     mutable std::atomic<std::uint32_t> m_refs{0};
@@ -35,6 +45,7 @@ public:
     void addRef() const noexcept { m_count.addRef(); }
     std::uint32_t decRef() const noexcept { return m_count.decRef(); }
     std::uint32_t refCount() const noexcept { return m_count.refCount(); }
+    bool tryAddRef() const noexcept { return m_count.tryAddRef(); }
 
 private:
     SharedLite m_count;

@@ -11,25 +11,17 @@ namespace ko {
 static_assert(sizeof(SharedBuffer) <= SharedBuffer::kHeaderSize);
 static_assert(alignof(SharedBuffer) <= 16);
 
-namespace {
-long long reportedBytes(std::uint64_t n) {
-    return n > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
-               ? std::numeric_limits<long long>::max()
-               : static_cast<long long>(n);
-}
-}  // namespace
-
 kovfs::BufferPtr<SharedBuffer> SharedBuffer::create(std::uint64_t size) {
     if (size > std::numeric_limits<std::size_t>::max() - kHeaderSize) {
         // The header would not fit beside the payload: refuse rather than
         // hand out a short block.
-        reportOutOfMemory("SharedBuffer", reportedBytes(size));
+        reportOutOfMemory("SharedBuffer", size);
         return nullptr;
     }
     void* block = rawMalloc(static_cast<std::size_t>(size + kHeaderSize));
     if (!block) {
-        reportOutOfMemory("ko_malloc", reportedBytes(size + kHeaderSize));
-        reportOutOfMemory("SharedBuffer", reportedBytes(size));
+        reportOutOfMemory("ko_malloc", size + kHeaderSize);
+        reportOutOfMemory("SharedBuffer", size);
         return nullptr;
     }
     auto* payload = static_cast<std::uint8_t*>(block) + kHeaderSize;

@@ -22,7 +22,7 @@ namespace {
 char* growHeap(char* heap, std::size_t bytes) {
     void* p = heap ? rawRealloc(heap, bytes) : rawMalloc(bytes);
     if (!p) {
-        reportOutOfMemory(heap ? "ko_realloc" : "ko_malloc", static_cast<long long>(bytes));
+        reportOutOfMemory(heap ? "ko_realloc" : "ko_malloc", bytes);
         throw std::bad_alloc();
     }
     return static_cast<char*>(p);
@@ -33,7 +33,7 @@ constexpr std::size_t kMaxStackStringLength = std::size_t(1) << 60;
 
 void checkLength(std::size_t n) {
     if (n >= kMaxStackStringLength) {
-        reportOutOfMemory("ko_malloc", static_cast<long long>(n));
+        reportOutOfMemory("ko_malloc", n);
         throw std::bad_alloc();
     }
 }

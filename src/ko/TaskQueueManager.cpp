@@ -142,8 +142,13 @@ TaskQueuePtr TaskQueueManager::createTaskQueue(const char* name, unsigned thread
     if (!manager) return TaskQueuePtr(new ThreadPool(nullptr, threadCount, priority, name, infos, captureExceptions));
     CriticalSectionGuard guard(manager->m_lock);
     for (TaskQueue* queue : manager->m_registry) {
-        // A queue whose last reference is gone is ending and about to leave.
-        if (queue->refCount() != 0 && std::strcmp(queue->getName(), name) == 0) return TaskQueuePtr(queue);
+        // A queue whose last reference is gone is ending and about to leave;
+        // the reference is taken only while the count is not 0, so a thread
+        // dropping the last one at this moment cannot end it under the caller.
+        if (std::strcmp(queue->getName(), name) != 0 || !queue->tryAddRef()) continue;
+        TaskQueuePtr found(queue);
+        queue->decRef();  // found holds the reference taken above
+        return found;
     }
     manager->m_registry.reserve(manager->m_registry.size() + 1);
     auto* pool = new ThreadPool(manager, threadCount, priority, name, infos, captureExceptions);

@@ -25,7 +25,9 @@ void MemBuffer::append(const void* src, std::uint64_t n) {
     if (n > cap - used) {
         constexpr std::uint64_t kMax = std::numeric_limits<std::size_t>::max() / 2;
         if (n > kMax - used) {
-            ko::reportOutOfMemory("ko_malloc", std::numeric_limits<long long>::max());
+            ko::reportOutOfMemory("ko_malloc", n > std::numeric_limits<std::uint64_t>::max() - used
+                                                      ? std::numeric_limits<std::uint64_t>::max()
+                                                      : used + n);
             throw std::bad_alloc();
         }
         const std::uint64_t needed = used + n;
@@ -33,7 +35,7 @@ void MemBuffer::append(const void* src, std::uint64_t n) {
         const std::uint64_t newCap = grown > needed ? grown : needed;
         auto* fresh = static_cast<std::uint8_t*>(ko::rawMalloc(static_cast<std::size_t>(newCap)));
         if (!fresh) {
-            ko::reportOutOfMemory("ko_malloc", static_cast<long long>(newCap));
+            ko::reportOutOfMemory("ko_malloc", newCap);
             throw std::bad_alloc();
         }
         if (used) std::memcpy(fresh, m_start, used);

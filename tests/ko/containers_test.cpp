@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ko/Allocator.h"
 #include "ko/Exception.h"
@@ -23,6 +24,9 @@ std::string messageOf(const std::function<void()>& f) {
 }
 
 TEST(Containers, ExactExceptionTexts) {
+    // Keeps the compiler from tracing a count it could fold into the
+    // library's unreachable paths (and warning about them).
+    volatile std::size_t opaqueZero = 0;
     ko::vector<int> empty;
     const ko::vector<int>& cempty = empty;
     ko::vector<int> three{1, 2, 3};
@@ -46,6 +50,12 @@ TEST(Containers, ExactExceptionTexts) {
         {"vector count", [&] { return messageOf<std::length_error>([&] { ko::vector<int> v(SIZE_MAX / 2); }); }, "vector too long"},
         {"string back", [&] { return messageOf<std::out_of_range>([&] { noText.back(); }); }, "Call back() on empty string."},
         {"string reserve", [&] { return messageOf<std::length_error>([&] { noText.reserve(SIZE_MAX); }); }, "string too long"},
+        {"vector insert count", [&] { return messageOf<std::length_error>([&] { three.insert(three.begin(), ko::vector<int>::maxCount() + opaqueZero, 0); }); }, "vector too long"},
+        {"string append count", [&] { return messageOf<std::length_error>([&] { ko::string t("x"); t.append(t.max_size() + opaqueZero, 'y'); }); }, "string too long"},
+        {"string append text", [&] { return messageOf<std::length_error>([&] { ko::string t("x"); t.append("y", t.max_size() + opaqueZero); }); }, "string too long"},
+        {"string assign count", [&] { return messageOf<std::length_error>([&] { noText.assign(noText.max_size() + 1 + opaqueZero, 'y'); }); }, "string too long"},
+        {"string assign text", [&] { return messageOf<std::length_error>([&] { noText.assign("y", noText.max_size() + 1 + opaqueZero); }); }, "string too long"},
+        {"string insert", [&] { return messageOf<std::length_error>([&] { ko::string t("x"); t.insert(0, t.max_size() + opaqueZero, 'y'); }); }, "string too long"},
         {"array index N", [&] { return messageOf<std::out_of_range>([&] { arr[4] = 1; }); }, "ko::array: index out of range"},
         {"map at", [&] { return messageOf<std::out_of_range>([&] { map.at(2); }); }, "invalid unordered_map<K, T> key"},
         {"const map at", [&] { return messageOf<std::out_of_range>([&] { cmap.at(2); }); }, "invalid unordered_map<K, T> key"},
@@ -73,6 +83,42 @@ TEST(Containers, VectorGrowsByHalfAndPushesItsOwnElements) {
     EXPECT_EQ(v[4], std::string(40, 'a'));
     EXPECT_EQ(v[5], std::string(40, 'b'));
     EXPECT_EQ(v[6], std::string(40, 'c'));
+}
+
+// Every way of adding elements grows a full vector by half of its capacity,
+// or to the size needed when that is larger, and keeps arguments that refer
+// to its own elements intact.
+TEST(Containers, EveryInsertionGrowsByHalf) {
+    using V = ko::vector<std::string>;
+    const std::string a(40, 'a'), b(40, 'b'), c(40, 'c'), d(40, 'd');
+    struct Case {
+        const char* what;
+        std::function<void(V&)> add;
+        std::size_t capacity;
+        std::vector<std::string> contents;
+    } cases[] = {
+        {"push_back", [](V& v) { v.push_back(v[0]); }, 6, {a, b, c, d, a}},
+        {"emplace_back", [](V& v) { v.emplace_back(v[3]); }, 6, {a, b, c, d, d}},
+        {"insert one", [](V& v) { v.insert(v.begin() + 1, v[3]); }, 6, {a, d, b, c, d}},
+        {"insert moved", [](V& v) { v.insert(v.begin(), std::string("x")); }, 6, {"x", a, b, c, d}},
+        {"insert copies", [](V& v) { v.insert(v.end(), 2, v[1]); }, 6, {a, b, c, d, b, b}},
+        {"insert copies past half", [](V& v) { v.insert(v.begin(), 3, v[2]); }, 7, {c, c, c, a, b, c, d}},
+        {"insert range", [](V& v) { const std::vector<std::string> more{"x", "y"}; v.insert(v.begin() + 2, more.begin(), more.end()); }, 6, {a, b, "x", "y", c, d}},
+        {"insert list", [](V& v) { v.insert(v.end(), {"x"}); }, 6, {a, b, c, d, "x"}},
+        {"emplace", [](V& v) { v.emplace(v.begin() + 2, v[0]); }, 6, {a, b, a, c, d}},
+        {"resize one more", [](V& v) { v.resize(5); }, 6, {a, b, c, d, ""}},
+        {"resize with value", [](V& v) { v.resize(5, v[2]); }, 6, {a, b, c, d, c}},
+        {"resize past half", [](V& v) { v.resize(8); }, 8, {a, b, c, d, "", "", "", ""}},
+    };
+    for (const Case& cs : cases) {
+        V v;
+        v.reserve(4);
+        for (const std::string& s : {a, b, c, d}) v.push_back(s);
+        ASSERT_EQ(v.capacity(), 4u);
+        cs.add(v);
+        EXPECT_EQ(v.capacity(), cs.capacity) << cs.what;
+        EXPECT_EQ(std::vector<std::string>(v.begin(), v.end()), cs.contents) << cs.what;
+    }
 }
 
 TEST(Containers, StringHashAndViews) {

@@ -184,6 +184,30 @@ TEST(LogLine, FullBufferEndsWithNewline) {
     EXPECT_STREQ(small, "abcdef\n");
 }
 
+// Buffers too small for text and newline: nothing is written outside them.
+TEST(LogLine, TinyBuffersStayInside) {
+    char text[64];
+    ko::LogRecord r(text, sizeof text);
+    r.text.assign("abcdefghij");
+    struct Case {
+        std::size_t capacity;
+        std::uint64_t length;
+        const char* line;  // null: nothing written
+    } cases[] = {{0, 0, nullptr}, {1, 0, ""}, {2, 1, "\n"}, {3, 2, "a\n"}};
+    for (const Case& c : cases) {
+        char buffer[8];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(ko::formatLogLine(buffer + 2, c.capacity, 0, r), c.length) << c.capacity;
+        EXPECT_EQ(std::string(buffer, 2), "##") << c.capacity;
+        EXPECT_EQ(std::string(buffer + 2 + c.capacity, sizeof buffer - 2 - c.capacity),
+                  std::string(sizeof buffer - 2 - c.capacity, '#'))
+            << c.capacity;
+        if (c.line) {
+            EXPECT_STREQ(buffer + 2, c.line) << c.capacity;
+        }
+    }
+}
+
 TEST(LogLine, DebuggerOutputGetsTheSameLine) {
     static std::string seen;
     seen.clear();

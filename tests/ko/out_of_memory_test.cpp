@@ -49,6 +49,9 @@ TEST(OutOfMemory, FirstFailureAlertsLaterOnesLogErrors) {
 
     // A byte count that does not fit is refused before malloc is asked.
     EXPECT_THROW(ko::allocator<std::uint64_t>().allocate(SIZE_MAX / 4), std::bad_alloc);
+    // Sizes of 2^63 bytes and more are reported unsigned.
+    g_failMalloc = std::size_t(1) << 63;
+    EXPECT_THROW(ko::allocator<char>().allocate(g_failMalloc), std::bad_alloc);
 
     ko::setMallocHook(nullptr);
     ko::setReallocHook(nullptr);
@@ -58,7 +61,8 @@ TEST(OutOfMemory, FirstFailureAlertsLaterOnesLogErrors) {
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "ALERT   VIDADIDADURU: Out of memory in ko_malloc for 12345 bytes.\n",
                          "ERROR   VIDADIDADURU: More out of memory in ko_realloc for 181 bytes.\n",
-                         "ERROR   VIDADIDADURU: More out of memory in ko_malloc for 9223372036854775807 bytes.\n",
+                         "ERROR   VIDADIDADURU: More out of memory in ko_malloc for 18446744073709551615 bytes.\n",
+                         "ERROR   VIDADIDADURU: More out of memory in ko_malloc for 9223372036854775808 bytes.\n",
                      }));
     EXPECT_EQ(g_alerts, std::vector<std::string>{"ALERT  |Out of memory in ko_malloc for 12345 bytes."});
 }

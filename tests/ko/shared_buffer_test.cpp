@@ -55,7 +55,7 @@ TEST(SharedBuffer, SizeWithoutRoomForTheHeaderIsRefused) {
     auto buffer = ko::SharedBuffer::create(std::numeric_limits<std::uint64_t>::max() - 8);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(buffer);
-    EXPECT_NE(log.find("of memory in SharedBuffer for 9223372036854775807 bytes."), std::string::npos) << log;
+    EXPECT_NE(log.find("of memory in SharedBuffer for 18446744073709551607 bytes."), std::string::npos) << log;
 }
 
 }  // namespace

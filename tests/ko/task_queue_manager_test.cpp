@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -263,6 +264,29 @@ TEST_F(TaskQueueManagerTest, CreateTaskQueueRegistersByName) {
     unnamed.reset();
 }
 
+// Threads looking one name up while others drop its last reference: a
+// lookup never revives a pool that is ending, so every thread holds a live
+// pool of that name (a revived one shows under ASan or TSan).
+TEST_F(TaskQueueManagerTest, LookupByNameRacesTheLastRelease) {
+    testsupport::Watchdog dog("lookup race");
+    ko::TaskQueueManager::createInstance();
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    auto lookups = [&] {
+        while (!go.load()) std::this_thread::yield();
+        for (int i = 0; i < 3000; ++i) {
+            ko::TaskQueuePtr queue = createTaskQueue("Shared", 1, ko::thread::NORMAL, nullptr, false);
+            if (std::strcmp(queue->getName(), "Shared") != 0 || queue->refCount() == 0) wrong.fetch_add(1);
+        }
+    };
+    std::thread a(lookups), b(lookups), c(lookups);
+    go = true;
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(TaskQueueManagerTest, SynchronousQueues) {
     testsupport::Watchdog dog("sync queues");
     ko::TaskQueueManager::createInstance();
@@ -394,6 +418,11 @@ TEST_F(TaskQueueManagerTest, ForkedChildStartsItsOwnManager) {
 }
 
 TEST_F(TaskQueueManagerTest, ExitWithoutDestroyStopsTheThreads) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot follow a fork of a threaded process (the watchdog
+    // thread runs already), so the child would hang or report falsely.
+    GTEST_SKIP() << "fork of a threaded process is not supported by ThreadSanitizer";
+#endif
     testsupport::Watchdog dog("exit without destroy");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

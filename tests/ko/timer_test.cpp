@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -48,6 +49,14 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
+    }
+    // Destroys every held run without running it.
+    void dropAll() {
+        std::deque<std::pair<std::int32_t, std::function<void()>>> runs;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            runs.swap(m_runs);
+        }
     }
     std::atomic<int> drains{0};
     std::int32_t firstTarget() {
@@ -127,6 +136,39 @@ TEST(Timer, ACallbackThatThrowsKeepsItsEntry) {
     targets.runAll();
     EXPECT_EQ(runs, 2);
     timer.remove(key);  // not stuck as "running"
+}
+
+// An entry whose run is queued when the timer stops ends with that run:
+// its callback (and what the callback owns) is destroyed whether the run is
+// then made, ends the entry, or is dropped unrun by its queue. Entries left
+// idle in the list end at the stop itself.
+TEST(Timer, EntriesOfAStoppedTimerAreFreed) {
+    testsupport::Watchdog dog("timer stop frees");
+    enum Fate { RUN_AGAIN, RUN_AND_END, DROPPED, IDLE };
+    for (Fate fate : {RUN_AGAIN, RUN_AND_END, DROPPED, IDLE}) {
+        SCOPED_TRACE(fate);
+        HeldTargets targets;
+        std::weak_ptr<int> watch;
+        {
+            ko::Timer timer(targets);
+            auto owned = std::make_shared<int>(7);
+            watch = owned;
+            const bool again = fate != RUN_AND_END;
+            timer.add(ko::TIMER_SYNC_A, [owned, again] { return again && *owned == 7; },
+                      fate == IDLE ? 1000.0 : 0.001);
+            if (fate != IDLE) {
+                ASSERT_TRUE(targets.waitHeld(1));
+            }
+            owned.reset();
+            timer.stop();
+            EXPECT_EQ(watch.expired(), fate == IDLE);
+            if (fate == DROPPED)
+                targets.dropAll();
+            else
+                targets.runAll();
+            EXPECT_TRUE(watch.expired());
+        }
+    }
 }
 
 TEST(Timer, StopsPromptlyWithoutEntries) {

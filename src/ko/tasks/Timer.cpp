@@ -16,6 +16,11 @@ constexpr double kIdleWait = 1000.0;
 constexpr double kMinWait = 0.0011;
 }  // namespace
 
+void TimerEntryDeleter::operator()(TimerEntry* entry) const noexcept {
+    entry->~TimerEntry();
+    core::timerEntryPool().free(entry);
+}
+
 void Timer::restartNumbering() noexcept { g_timerNumber.store(0, std::memory_order_relaxed); }
 
 Timer::Timer(Targets& targets) : m_targets(targets) {
@@ -34,56 +39,53 @@ void Timer::stop() {
         m_thread.join();
     } catch (...) {
     }
-    CriticalSectionGuard guard(m_lock);
-    for (TimerEntry* entry : m_entries) {
-        // A run still queued somewhere keeps its record.
-        if (entry->running.load(std::memory_order_acquire) == 0) freeEntry(entry);
+    ko::vector<TimerEntryPtr> entries;
+    {
+        CriticalSectionGuard guard(m_lock);
+        entries.swap(m_entries);
     }
-    m_entries.clear();
-    m_entries.shrink_to_fit();
+    // Outside the lock: a callback's destructor may do anything. A run still
+    // queued or under way holds its entry and ends it.
+    entries.clear();
+    m_due.clear();
 }
 
 std::uint64_t Timer::add(std::int32_t target, std::function<bool()> callback, double interval) {
     if (target < TIMER_NORM || target > TIMER_SYNC_B) throw std::invalid_argument("timer target out of range");
-    auto* entry = new (core::timerEntryPool().allocate()) TimerEntry;
+    TimerEntryPtr entry(new (core::timerEntryPool().allocate()) TimerEntry);
     entry->target = target;
     entry->callback = std::move(callback);
     entry->interval = interval;
     entry->elapsed = -1.0;
     entry->key = m_nextKey.fetch_add(1, std::memory_order_relaxed);
-    try {
+    const std::uint64_t key = entry->key;
+    {
         CriticalSectionGuard guard(m_lock);
-        m_entries.push_back(entry);
-    } catch (...) {
-        freeEntry(entry);
-        throw;
+        m_entries.push_back(std::move(entry));
     }
     m_wake.post();
-    return entry->key;
+    return key;
 }
 
-void Timer::freeEntry(TimerEntry* entry) noexcept {
-    entry->~TimerEntry();
-    core::timerEntryPool().free(entry);
-}
-
-bool Timer::unlist(TimerEntry* entry) {
+TimerEntryPtr Timer::unlist(const TimerEntry& entry) {
     CriticalSectionGuard guard(m_lock);
-    auto it = std::find(m_entries.begin(), m_entries.end(), entry);
-    if (it == m_entries.end()) return false;
-    *it = m_entries.back();
+    auto it = std::find(m_entries.begin(), m_entries.end(), &entry);
+    if (it == m_entries.end()) return nullptr;
+    TimerEntryPtr listed = std::move(*it);
+    *it = std::move(m_entries.back());
     m_entries.pop_back();
-    return true;
+    return listed;
 }
 
 void Timer::remove(std::uint64_t key) {
-    TimerEntry* entry = nullptr;
+    TimerEntryPtr entry;
     {
         CriticalSectionGuard guard(m_lock);
-        auto it = std::find_if(m_entries.begin(), m_entries.end(), [key](TimerEntry* e) { return e->key == key; });
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [key](const TimerEntryPtr& e) { return e->key == key; });
         if (it == m_entries.end()) return;
-        entry = *it;
-        *it = m_entries.back();
+        entry = std::move(*it);
+        *it = std::move(m_entries.back());
         m_entries.pop_back();
     }
     m_wake.post();
@@ -91,38 +93,40 @@ void Timer::remove(std::uint64_t key) {
         if (entry->target == TIMER_SYNC_A || entry->target == TIMER_SYNC_B) m_targets.drainTimerTarget(entry->target);
         thread::shortSleep();
     }
-    freeEntry(entry);
+    // No run is queued or under way: the callback ends now; the record goes
+    // back to the pool with the last reference (a finished run's task may
+    // still hold one for a moment).
+    entry->callback = nullptr;
 }
 
-void Timer::run(TimerEntry* entry) {
+void Timer::run(TimerEntry& entry) {
     bool again = true;
     try {
-        again = entry->callback();
+        again = entry.callback();
     } catch (...) {
         // The entry stays and runs again; the queue that ran this logs the error.
         {
             CriticalSectionGuard guard(m_lock);
-            entry->elapsed = 0.0;
+            entry.elapsed = 0.0;
         }
-        entry->running.store(0, std::memory_order_release);
+        entry.running.store(0, std::memory_order_release);
         throw;
     }
     if (again) {
         {
             CriticalSectionGuard guard(m_lock);
-            entry->elapsed = 0.0;
+            entry.elapsed = 0.0;
         }
-        entry->running.store(0, std::memory_order_release);
+        entry.running.store(0, std::memory_order_release);
         return;
     }
-    // The entry ends. When a remover took it out first, the remover frees it
-    // once running is clear; otherwise this run does.
-    if (unlist(entry)) {
+    // The entry ends. When a remover took it out first, the remover ends the
+    // callback once running is clear; otherwise this run does.
+    if (TimerEntryPtr listed = unlist(entry)) {
         m_wake.post();
-        freeEntry(entry);
-    } else {
-        entry->running.store(0, std::memory_order_release);
+        entry.callback = nullptr;
     }
+    entry.running.store(0, std::memory_order_release);
 }
 
 void Timer::worker() {
@@ -135,7 +139,7 @@ void Timer::worker() {
         m_due.clear();
         {
             CriticalSectionGuard guard(m_lock);
-            for (TimerEntry* entry : m_entries) {
+            for (const TimerEntryPtr& entry : m_entries) {
                 if (entry->elapsed < 0.0) {
                     entry->elapsed = 0.0;
                     nextWait = std::min(nextWait, entry->interval);
@@ -153,13 +157,15 @@ void Timer::worker() {
             }
         }
         // Posted outside the lock: a target may run the task at once.
-        for (TimerEntry* entry : m_due) {
+        for (TimerEntryPtr& entry : m_due) {
             try {
-                m_targets.postTimerRun(entry->target, [this, entry] { run(entry); });
+                // The run holds the entry until its task is destroyed, run or not.
+                m_targets.postTimerRun(entry->target, [this, held = entry] { run(*held); });
             } catch (...) {
                 entry->running.store(0, std::memory_order_release);
             }
         }
+        m_due.clear();
     }
 }
 

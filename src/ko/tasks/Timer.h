@@ -10,6 +10,7 @@
 #include "ko/Allocator.h"
 #include "ko/CriticalSection.h"
 #include "ko/Semaphore.h"
+#include "ko/Shared.h"
 #include "ko/Thread.h"
 
 namespace ko {
@@ -22,7 +23,11 @@ enum TimerTarget : std::int32_t {
     TIMER_SYNC_B = 4,
 };
 
-struct TimerEntry {
+// One timer entry. Its record is counted: the timer's list holds one
+// reference and the posted run of it another, so a run still queued or under
+// way when the entry leaves the list (or the timer stops) ends the record
+// when it is over, or when its queue drops it unrun.
+struct TimerEntry : SharedLite {
     std::int32_t target = TIMER_NORM;
     std::function<bool()> callback;
     double interval = 0.0;
@@ -30,6 +35,12 @@ struct TimerEntry {
     std::atomic<std::int32_t> running{0};  // 1 while a run is queued or under way
     std::uint64_t key = 0;
 };
+
+// Returns an entry's record to the entry pool.
+struct TimerEntryDeleter {
+    void operator()(TimerEntry* entry) const noexcept;
+};
+using TimerEntryPtr = Ptr<TimerEntry, TimerEntryDeleter>;
 
 class Timer {
 public:
@@ -59,7 +70,8 @@ public:
     // Takes the entry out and returns once no run of it is queued or under
     // way. Must not be called from that entry's own run. Unknown keys do nothing.
     void remove(std::uint64_t key);
-    // Stops and joins the thread; entries still registered are dropped.
+    // Stops and joins the thread; entries still registered are dropped (one
+    // whose run is queued or under way ends with that run).
     void stop();
 
     std::uint64_t threadId() const noexcept { return m_thread.id(); }
@@ -70,17 +82,17 @@ public:
 
 private:
     void worker();
-    void run(TimerEntry* entry);
-    void freeEntry(TimerEntry* entry) noexcept;
-    // Takes entry out of the list; false when it is no longer there.
-    bool unlist(TimerEntry* entry);
+    void run(TimerEntry& entry);
+    // Takes entry out of the list and hands over the list's reference; null
+    // when it is no longer there.
+    TimerEntryPtr unlist(const TimerEntry& entry);
 
     thread m_thread;
     semaphore m_wake{0};
     std::atomic<bool> m_running{true};
     CriticalSection m_lock;
-    ko::vector<TimerEntry*> m_entries;
-    ko::vector<TimerEntry*> m_due;  // the thread's own scratch list
+    ko::vector<TimerEntryPtr> m_entries;
+    ko::vector<TimerEntryPtr> m_due;  // the thread's own scratch list
     Targets& m_targets;
     std::atomic<std::uint64_t> m_nextKey{1};
     bool m_stopped = false;
