@@ -1,4 +1,4 @@
-# make demo: build and run the main example. make test: every test.
+# make demo: build and run the Python demo. make test: every test.
 JOBS ?= $(shell nproc)
 PYTHON ?= python3
 BUILD ?= build
@@ -67,7 +67,7 @@ test-tsan: build-tsan
 
 demo: build
 	@mkdir -p $(BUILD)/demo
-	$(BUILD)/save_model $(BUILD)/demo
+	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) examples/demo.py $(BUILD)/demo
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done

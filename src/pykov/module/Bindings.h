@@ -7,6 +7,8 @@
 
 namespace pykov::module {
 
+void bindModel(pybind11::module_& m);
+
 void bindNode(pybind11::module_& m);
 void bindTransform(pybind11::module_& m);
 void bindLod(pybind11::module_& m);
@@ -30,11 +32,18 @@ void bindAormsBlock(pybind11::module_& m);
 void bindGlassBlock(pybind11::module_& m);
 
 void bindIRenderNode(pybind11::module_& m);
-void bindPBRNode(pybind11::module_& m);
+void bindILight(pybind11::module_& m);
+
+void bindSegmentsNode(pybind11::module_& m);
+void bindShellNode(pybind11::module_& m);
 
 void bindConnector(pybind11::module_& m);
+void bindOmniLight(pybind11::module_& m);
+void bindSpotLight(pybind11::module_& m);
 void bindPropertyFloat(pybind11::module_& m);
 void bindPropertyFloat2(pybind11::module_& m);
 void bindPropertyFloat3(pybind11::module_& m);
+
+void bindPBRNode(pybind11::module_& m);
 
 }  // namespace pykov::module

@@ -18,6 +18,7 @@ namespace pykov::module {
 // before the callable and as "pykov::<name>" otherwise, so the order is part
 // of what help() shows. Classes not bound yet keep their places in it.
 void registerClasses(pybind11::module_& m) {
+    bindModel(m);
     bindNode(m);
     bindTransform(m);
     bindLod(m);
@@ -38,7 +39,12 @@ void registerClasses(pybind11::module_& m) {
     bindAormsBlock(m);
     bindGlassBlock(m);
     bindIRenderNode(m);
+    bindILight(m);
+    bindSegmentsNode(m);
+    bindShellNode(m);
     bindConnector(m);
+    bindOmniLight(m);
+    bindSpotLight(m);
     bindBone(m);
     bindPropertyFloat(m);
     bindPropertyFloat2(m);

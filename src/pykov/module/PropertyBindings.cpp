@@ -10,6 +10,7 @@
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Repr.h"
+#include "pykov/module/Ties.h"
 
 namespace py = pybind11;
 
@@ -27,7 +28,7 @@ auto propertyRepr(const char* className) {
 void bindConnector(py::module_& m) {
     py::class_<Connector>(m, "Connector")
         .def(adapt::init<Connector, const char*>())
-        .def("setControlNode", adapt::method(&Connector::setControlNode), py::keep_alive<1, 2>())
+        .def("setControlNode", adapt::method(&Connector::setControlNode), ControlNodeTie())
         .def("setPropertyFloat", adapt::method(&Connector::setPropertyFloat))
         .def("setPropertyString", adapt::method(&Connector::setPropertyString))
         .def("__repr__", repr<Connector>("Connector", [](const Connector& c) { return c.getNodeName(); }));

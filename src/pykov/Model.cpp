@@ -1,0 +1,155 @@
+#include "pykov/Model.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "ko/Exception.h"
+#include "model/ClassRegistry.h"
+#include "model/utils/BackFaces.h"
+#include "model/utils/MergeRenderNodes.h"
+#include "model/utils/ModelBoxes.h"
+#include "model/utils/OptimizeTransformations.h"
+#include "model/utils/WeldVertices.h"
+#include "model/utils/ZeroNormals.h"
+
+namespace pykov {
+
+namespace {
+
+model::BoundingBox toBoundingBox(const Box& box) {
+    const auto& [minX, minY, minZ, maxX, maxY, maxZ] = box;
+    return {minX, minY, minZ, maxX, maxY, maxZ};
+}
+
+template <class List, class Ptr>
+bool holds(const List& list, const Ptr& node) {
+    return std::find(list.begin(), list.end(), node) != list.end();
+}
+
+std::string toStd(const ko::string& text) {
+    return std::string(text.data(), text.size());
+}
+
+// Whether node lies in the tree below (or is) root.
+bool inTree(const model::Node* node, const model::Node* root) {
+    while (node->parent) node = node->parent.get();
+    return node == root;
+}
+
+}  // namespace
+
+Model::Model()
+    : m_model(model::createRootNode(model::ClassRegistry::instance())), m_root(std::make_unique<Node>("root")) {
+    m_model->setRoot(m_root->getModelNode());
+}
+
+Model::~Model() = default;
+
+std::string Model::getName() const {
+    return m_model ? toStd(m_model->getName()) : "EMPTY";
+}
+
+void Model::setBBox(const Box& box) {
+    m_model->boundingBox = toBoundingBox(box);
+}
+
+void Model::setUserBox(const Box& box) {
+    m_model->userBox = toBoundingBox(box);
+}
+
+void Model::setLightBox(const Box& box) {
+    m_model->lightBox = toBoundingBox(box);
+}
+
+std::string Model::addRenderNode(IRenderNode* node) {
+    std::string problem = node->build();
+    if (!problem.empty()) return problem;
+    for (RenderNodePtr& n : node->getNodes()) {
+        if (!holds(m_model->renderNodes, n)) m_model->addRenderNode(std::move(n));
+    }
+    return {};
+}
+
+void Model::fileShellNode(model::ObjectPtr<model::BaseShellNode> node) {
+    if (!holds(m_model->shellNodes, node)) m_model->addShellNode(std::move(node));
+}
+
+void Model::addSegmentsNode(SegmentsNode* node) {
+    fileShellNode(node->getNode());
+}
+
+void Model::addShellNode(ShellNode* node) {
+    const std::string problem = node->build();
+    if (!problem.empty()) KO_THROW(problem.c_str());
+    fileShellNode(node->getNode());
+}
+
+void Model::addConnector(Connector* connector) {
+    model::ObjectPtr<model::Connector> node = connector->getModelConnector();
+    if (!holds(m_model->connectors, node)) m_model->connectors.push_back(std::move(node));
+}
+
+void Model::addLight(ILight* light) {
+    LightNodePtr node = light->getLightNode();
+    if (!node) throw std::invalid_argument("Light node isn't set: only an OmniLight or a SpotLight can be added.");
+    if (!holds(m_model->lights, node)) m_model->lights.push_back(std::move(node));
+}
+
+std::string Model::checkControlNodes() const {
+    const model::Node* root = m_model->root.get();
+    for (const model::BaseNodePtr& leaf : m_model->collectLeafNodes()) {
+        switch (leaf->getType()) {
+        case model::CONNECTOR_ID:
+        case model::LIGHT_NODE_ID:
+        case model::SHELL_NODE_ID:
+        case model::SEGMENTS_NODE_ID:
+            break;
+        default:
+            continue;
+        }
+        const model::NodePtr control = leaf->getParent(0);
+        if (!control) return "Control node isn't set. Node: " + toStd(leaf->getName()) + ".";
+        if (!inTree(control.get(), root))
+            return "Control node isn't in the model's tree. Node: " + toStd(leaf->getName()) + ".";
+    }
+    return {};
+}
+
+void Model::completeBoxes() {
+    model::RootNode& root = *m_model;
+    if (!model::utils::isValidBox(root.boundingBox)) root.boundingBox = model::utils::calcBoundingBox(&root);
+    if (!model::utils::isValidBox(root.userBox)) root.userBox = root.boundingBox;
+    if (root.lights.empty())
+        root.lightBox = model::BoundingBox();
+    else if (!model::utils::isValidBox(root.lightBox))
+        root.lightBox = model::utils::calcLightBox(&root);
+}
+
+std::string Model::save(const char* path, std::uint32_t version) {
+    if (version != 10 && version != 20) return fmt::format("Unsupported version {}", version);
+    std::string problem = checkControlNodes();
+    if (!problem.empty()) return problem;
+    try {
+        model::RootNode& root = *m_model;
+        model::utils::makeDoubleSided(&root);
+        const ko::vector<ko::string> zeroNormals = model::utils::findZeroNormals(&root);
+        if (!zeroNormals.empty()) return toStd(model::utils::zeroNormalsMessage(zeroNormals));
+        model::optimizeTransformations(&root);
+        model::utils::mergeEqualPropertiesSets(root);
+        model::utils::mergeRenderNodes(root);
+        model::utils::weldVertices(root, model::utils::WELD_TOLERANCE);
+        const auto skin = std::find_if(root.renderNodes.begin(), root.renderNodes.end(),
+                                       [](const RenderNodePtr& n) { return n && n->getType() == model::SKIN_NODE_ID; });
+        if (skin != root.renderNodes.end() && !model::utils::isValidBox(root.boundingBox))
+            return "if the model has bones, then you need to set a bounding box.";
+        completeBoxes();
+        root.save(path, static_cast<std::uint16_t>(version));
+    } catch (const ko::ExtException& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace pykov

@@ -1,0 +1,85 @@
+#pragma once
+// The script's model: one "model::RootNode" with the script's root transform
+// node "root" as its tree root, the leaf objects the script adds to it, its
+// three boxes, and the save.
+//
+// Adding files the object's model node (or nodes) in the model's lists; an
+// object already filed there is not filed again. Saving checks and reshapes
+// the model in place through the chain of save passes, completes its boxes
+// and writes the file; nothing undoes the passes, so a later save runs them
+// again on the model as the earlier one left it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "model/RootNode.h"
+#include "pykov/Connector.h"
+#include "pykov/ILight.h"
+#include "pykov/IRenderNode.h"
+#include "pykov/Node.h"
+#include "pykov/SegmentsNode.h"
+#include "pykov/ShellNode.h"
+
+namespace pykov {
+
+// min x, min y, min z, max x, max y, max z.
+using Box = std::tuple<float, float, float, float, float, float>;
+
+class Model {
+public:
+    Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+    ~Model();
+
+    // The same root node on every call; it stays the model's.
+    Node* getRootTransform() const { return m_root.get(); }
+    // Each box takes the six values as given; one with a maximum below its
+    // minimum (or a NaN) counts as unset when saving.
+    void setBBox(const Box& box);
+    void setUserBox(const Box& box);
+    void setLightBox(const Box& box);
+
+    // Runs the save chain and writes the file at path (UTF-8) in generation
+    // version, 10 or 20. Returns "" on success, else the problem text; a
+    // ko::ExtException of a pass or of the writer comes back as its message,
+    // any other exception passes out. No file is written on a problem, and
+    // one already at path stays as it was.
+    std::string save(const char* path, std::uint32_t version);
+
+    // Builds the render node; its problem text comes back and nothing is
+    // filed. Otherwise files each of its model nodes, in order, that the
+    // render-node list does not already hold; returns "".
+    std::string addRenderNode(IRenderNode* node);
+    void addSegmentsNode(SegmentsNode* node);
+    // Builds the shell node, then files it. A failed build files nothing and
+    // throws ko::ExtException with the build's problem text.
+    void addShellNode(ShellNode* node);
+    void addConnector(Connector* connector);
+    // A light without light node (a bare ILight) throws
+    // std::invalid_argument, filing nothing.
+    void addLight(ILight* light);
+
+    // The model's name (""), or "EMPTY" without a model.
+    std::string getName() const;
+
+    // A new reference to the model.
+    model::ObjectPtr<model::RootNode> getModel() const { return m_model; }
+
+private:
+    // "" when every connector, light, shell and segments node hangs from a
+    // node of the model's tree; else the problem text naming the first that
+    // does not.
+    std::string checkControlNodes() const;
+    // Appends node to the shell-node list unless the list holds it.
+    void fileShellNode(model::ObjectPtr<model::BaseShellNode> node);
+    // The box completion of the save.
+    void completeBoxes();
+
+    model::ObjectPtr<model::RootNode> m_model;
+    std::unique_ptr<Node> m_root;
+};
+
+}  // namespace pykov

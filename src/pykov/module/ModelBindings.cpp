@@ -1,0 +1,37 @@
+// Binding of the model class.
+
+#include <string>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "pykov/Model.h"
+#include "pykov/module/Adapt.h"
+#include "pykov/module/Bindings.h"
+#include "pykov/module/Repr.h"
+
+namespace py = pybind11;
+
+namespace pykov::module {
+
+void bindModel(py::module_& m) {
+    // Each add keeps its argument alive as long as the model. The root node
+    // stays the model's: the Python object returned for it refers to it
+    // without owning it and keeps the model alive.
+    py::class_<Model>(m, "Model")
+        .def(adapt::init<Model>())
+        .def("getRootTransform", adapt::method(&Model::getRootTransform), py::return_value_policy::reference_internal)
+        .def("setBBox", adapt::method(&Model::setBBox))
+        .def("setUserBox", adapt::method(&Model::setUserBox))
+        .def("setLightBox", adapt::method(&Model::setLightBox))
+        .def("save", adapt::method(&Model::save))
+        .def("addRenderNode", adapt::method(&Model::addRenderNode), py::keep_alive<1, 2>())
+        .def("addSegmentsNode", adapt::method(&Model::addSegmentsNode), py::keep_alive<1, 2>())
+        .def("addShellNode", adapt::method(&Model::addShellNode), py::keep_alive<1, 2>())
+        .def("addConnector", adapt::method(&Model::addConnector), py::keep_alive<1, 2>())
+        .def("addLight", adapt::method(&Model::addLight), py::keep_alive<1, 2>())
+        .def("getName", adapt::method(&Model::getName))
+        .def("__repr__", repr<Model>("Model", [](const Model& model) { return model.getName(); }));
+}
+
+}  // namespace pykov::module

@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ko/Exception.h"
+#include "ko/TaskQueueManager.h"
+#include "model/RenderNode.h"
+#include "model/SkinNode.h"
+#include "model/support/LeafHelpers.h"
+#include "pykov/Connector.h"
+#include "pykov/IRenderNode.h"
+#include "pykov/Model.h"
+#include "pykov/OmniLight.h"
+#include "pykov/SegmentsNode.h"
+#include "pykov/ShellNode.h"
+#include "pykov/Transform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A render-node builder over one registry-made mesh node ("model::RenderNode"
+// or "model::SkinNode"): one triangle at offset (x, 0, 0) with the given
+// normal on every corner. build writes the geometry, or returns problem.
+class Mesh : public pykov::IRenderNode {
+public:
+    Mesh(const char* name, pykov::Node* control, float x = 0, std::vector<float> normal = {0, 0, 1},
+         const char* className = "model::RenderNode")
+        : node(leaftest::make<model::BaseMeshRenderNode>(className)), m_x(x), m_normal(std::move(normal)) {
+        node->setName(name);
+        const model::Vertices v = vertices();
+        material = leaftest::materialFor(v);
+        material->name = "paint";
+        if (control) node->setParent(0, control->getModelNode());
+    }
+
+    std::string build() override {
+        ++builds;
+        if (!problem.empty()) return problem;
+        node->setMaterial(material);
+        node->addGeometry(vertices(), leaftest::indices({0, 1, 2}));
+        return {};
+    }
+    pykov::RenderNodeList getNodes() override { return {node}; }
+
+    model::ObjectPtr<model::BaseMeshRenderNode> node;
+    model::MaterialPtr material;
+    std::string problem;
+    int builds = 0;
+
+private:
+    model::Vertices vertices() const {
+        const float x = m_x;
+        std::vector<float> normals;
+        for (int i = 0; i < 3; ++i) normals.insert(normals.end(), m_normal.begin(), m_normal.end());
+        return leaftest::vertices({{model::POSITION0, 4, {x, 0, 0, 0, x + 1, 0, 0, 0, x, 1, 0, 0}},
+                                   {model::NORMAL0, 3, normals}});
+    }
+
+    float m_x;
+    std::vector<float> m_normal;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The three boxes of a generation-20 file's header, 18 floats.
+std::vector<float> headerBoxes(const std::string& file) {
+    std::vector<float> boxes(18);
+    if (file.size() < 84) return {};
+    std::memcpy(boxes.data(), file.data() + 12, 72);
+    return boxes;
+}
+
+std::vector<float> floats(const model::BoundingBox& b) {
+    return {b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ};
+}
+
+const std::vector<float> kEmpty = floats(model::BoundingBox());
+
+std::vector<float> cat(std::initializer_list<std::vector<float>> parts) {
+    std::vector<float> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class ModelSave : public ::testing::Test {
+public:
+    ModelSave() {
+        char pattern[] = "/tmp/pykovmodelXXXXXX";
+        const char* dir = mkdtemp(pattern);
+        if (dir) m_dir = dir;
+    }
+    ~ModelSave() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+private:
+    std::string m_dir;
+};
+
+TEST(Model, RootTransformAndName) {
+    pykov::Model model;
+    pykov::Node* root = model.getRootTransform();
+    EXPECT_EQ(root, model.getRootTransform());
+    EXPECT_STREQ(root->getName(), "root");
+    EXPECT_EQ(model.getModel()->root, root->getModelNode());
+    EXPECT_EQ(model.getName(), "");
+}
+
+TEST_F(ModelSave, EmptyModelInBothGenerations) {
+    const struct {
+        std::uint32_t version;
+        std::string magic;
+    } cases[] = {{10, std::string("KOV\x0a\x00", 5)}, {20, std::string("KOV2\0\0\0\0", 8)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        pykov::Model model;
+        const std::string file = path("empty" + std::to_string(c.version) + ".kov");
+        ASSERT_EQ(model.save(file.c_str(), c.version), "");
+        EXPECT_EQ(readFile(file).substr(0, c.magic.size()), c.magic);
+        const model::RootNode& root = *model.getModel();
+        EXPECT_EQ(floats(root.boundingBox), kEmpty);
+        EXPECT_EQ(root.userBox, root.boundingBox);
+        EXPECT_EQ(floats(root.lightBox), kEmpty);
+        EXPECT_EQ(root.root, model.getRootTransform()->getModelNode());
+    }
+}
+
+TEST_F(ModelSave, OnlyVersionsTenAndTwentyAreWritten) {
+    const std::uint32_t refused[] = {0, 9, 11, 30, 65546, 4294967295u};
+    for (std::uint32_t version : refused) {
+        SCOPED_TRACE(version);
+        pykov::Model model;
+        const std::string file = path("v.kov");
+        EXPECT_EQ(model.save(file.c_str(), version), "Unsupported version " + std::to_string(version));
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+TEST_F(ModelSave, PathThatCannotBeOpened) {
+    pykov::Model model;
+    const std::string missing = path("no/such/dir/m.kov");
+    EXPECT_EQ(model.save(missing.c_str(), 10), "Can't open " + missing);
+    const std::string dir = path("");
+    EXPECT_EQ(model.save(dir.c_str(), 20).rfind("Can't open ", 0), 0u);
+}
+
+// Every problem of the save writes nothing: an earlier file stays as it was.
+TEST_F(ModelSave, ProblemsLeaveAnExistingFileAsItWas) {
+    const std::string file = path("kept.kov");
+    std::ofstream(file) << "earlier";
+
+    pykov::Model unsupported;
+    EXPECT_NE(unsupported.save(file.c_str(), 30), "");
+
+    pykov::Model zeroNormals;
+    Mesh flat("flat", zeroNormals.getRootTransform(), 0, {0, 0, 0});
+    ASSERT_EQ(zeroNormals.addRenderNode(&flat), "");
+    EXPECT_NE(zeroNormals.save(file.c_str(), 10), "");
+
+    pykov::Model unlinked;
+    pykov::Connector connector("c");
+    unlinked.addConnector(&connector);
+    EXPECT_NE(unlinked.save(file.c_str(), 20), "");
+
+    pykov::Model badShell;
+    pykov::ShellNode shell("s");
+    shell.setPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    shell.setIndices({0, 1, 7});
+    shell.setControlNode(badShell.getRootTransform());
+    badShell.addShellNode(&shell);
+    EXPECT_NE(badShell.save(file.c_str(), 10), "");
+
+    EXPECT_EQ(readFile(file), "earlier");
+    pykov::Model good;
+    EXPECT_EQ(good.save(file.c_str(), 10), "");
+    EXPECT_NE(readFile(file), "earlier");
+}
+
+TEST_F(ModelSave, ZeroNormalsAreNamedInListOrder) {
+    pykov::Model model;
+    pykov::Node* root = model.getRootTransform();
+    Mesh a("a", root, 0, {0, 0, 0}), fine("fine", root, 2), b("b", root, 4, {0, 0.001f, 0});
+    for (Mesh* m : {&a, &fine, &b}) ASSERT_EQ(model.addRenderNode(m), "");
+    const std::string file = path("z.kov");
+    EXPECT_EQ(model.save(file.c_str(), 10), "Nodes having zero normals: a, b");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(ModelSave, BonesNeedABoundingBox) {
+    pykov::Model model;
+    Mesh skin("skin", nullptr, 0, {0, 0, 1}, "model::SkinNode");
+    ASSERT_EQ(model.addRenderNode(&skin), "");
+    const std::string file = path("skin.kov");
+    EXPECT_EQ(model.save(file.c_str(), 10), "if the model has bones, then you need to set a bounding box.");
+    EXPECT_FALSE(fs::exists(file));
+
+    model.setBBox({-1, -1, -1, 1, 1, 1});
+    EXPECT_EQ(model.save(file.c_str(), 10), "");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(floats(model.getModel()->boundingBox), (std::vector<float>{-1, -1, -1, 1, 1, 1}));
+}
+
+// The boxes the save completes, as kept in the model and written in the
+// generation-20 header.
+TEST_F(ModelSave, BoxRules) {
+    const float nan = std::nanf("");
+    const std::vector<float> none;                          // left unset
+    const std::vector<float> geometry{0, 0, 0, 3, 1, 0};    // the triangles' box
+    const std::vector<float> widened{-2, -2, -2, 5, 3, 2};  // by the light's distance 2
+    const std::vector<float> given{-9, -8, -7, 7, 8, 9};
+    const struct {
+        const char* what;
+        std::vector<float> bbox, user, light;
+        bool withLight;
+        std::vector<float> expected;  // bounding, user and light box
+    } cases[] = {
+        {"nothing set, no light", none, none, none, false, cat({geometry, geometry, kEmpty})},
+        {"nothing set, a light", none, none, none, true, cat({geometry, geometry, widened})},
+        {"light box set, no light", none, none, given, false, cat({geometry, geometry, kEmpty})},
+        {"light box set, a light", none, none, given, true, cat({geometry, geometry, given})},
+        {"user box set", none, given, none, false, cat({geometry, given, kEmpty})},
+        {"bounding box set", given, none, none, true, cat({given, given, {-11, -10, -9, 9, 10, 11}})},
+        {"max below min counts as unset", {1, 1, 1, 0, 2, 2}, {0, 0, 0, 1, 1, -1}, {0, 0, 0, -1, 1, 1}, true,
+         cat({geometry, geometry, widened})},
+        {"NaN counts as unset", {nan, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, nan}, {0, nan, 0, 1, 1, 1}, true,
+         cat({geometry, geometry, widened})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pykov::Model model;
+        pykov::Node* root = model.getRootTransform();
+        Mesh left("left", root, 0), right("right", root, 2);
+        ASSERT_EQ(model.addRenderNode(&left), "");
+        ASSERT_EQ(model.addRenderNode(&right), "");
+        auto box = [](const std::vector<float>& v) { return pykov::Box{v[0], v[1], v[2], v[3], v[4], v[5]}; };
+        if (!c.bbox.empty()) model.setBBox(box(c.bbox));
+        if (!c.user.empty()) model.setUserBox(box(c.user));
+        if (!c.light.empty()) model.setLightBox(box(c.light));
+        pykov::OmniLight light("lamp");
+        pykov::PropertyFloat distance(2.0f);
+        light.setDistance(&distance);
+        light.setControlNode(root);
+        if (c.withLight) model.addLight(&light);
+
+        const std::string file = path("boxes.kov");
+        ASSERT_EQ(model.save(file.c_str(), 20), "");
+        const model::RootNode& r = *model.getModel();
+        EXPECT_EQ(cat({floats(r.boundingBox), floats(r.userBox), floats(r.lightBox)}), c.expected);
+        EXPECT_EQ(headerBoxes(readFile(file)), c.expected);
+    }
+}
+
+TEST(Model, AddingAnObjectTwiceFilesItOnce) {
+    pykov::Model model;
+    pykov::Node* root = model.getRootTransform();
+    pykov::Connector connector("c");
+    pykov::OmniLight light("l");
+    pykov::SegmentsNode segments("g");
+    pykov::ShellNode shell("s");
+    shell.setPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    shell.setIndices({0, 1, 2});
+    Mesh mesh("m", root);
+    for (int i = 0; i < 2; ++i) {
+        model.addConnector(&connector);
+        model.addLight(&light);
+        model.addSegmentsNode(&segments);
+        model.addShellNode(&shell);
+        ASSERT_EQ(model.addRenderNode(&mesh), "");
+    }
+    const model::RootNode& r = *model.getModel();
+    EXPECT_EQ(r.connectors.size(), 1u);
+    EXPECT_EQ(r.lights.size(), 1u);
+    EXPECT_EQ(r.shellNodes.size(), 2u);
+    EXPECT_EQ(r.renderNodes.size(), 1u);
+    // Each add builds again.
+    EXPECT_EQ(mesh.builds, 2);
+}
+
+TEST(Model, FailedShellBuildThrowsAndFilesNothing) {
+    pykov::Model model;
+    pykov::ShellNode shell("s");
+    shell.setIndices({0, 1, 2});
+    try {
+        model.addShellNode(&shell);
+        ADD_FAILURE() << "no exception";
+    } catch (const ko::ExtException& e) {
+        EXPECT_STREQ(e.what(), "Vetex attribute POSITION0 isn't set.");
+    }
+    shell.setIndices({});
+    shell.setPositions({0, 0, 0});
+    EXPECT_THROW(model.addShellNode(&shell), ko::ExtException);
+    EXPECT_TRUE(model.getModel()->shellNodes.empty());
+}
+
+TEST(Model, BareLightIsRefused) {
+    pykov::Model model;
+    pykov::ILight bare;
+    EXPECT_THROW(model.addLight(&bare), std::invalid_argument);
+    EXPECT_TRUE(model.getModel()->lights.empty());
+}
+
+TEST(Model, RenderNodeProblemComesBackAndNothingIsFiled) {
+    pykov::Model model;
+    Mesh mesh("m", model.getRootTransform());
+    mesh.problem = "Indices aren't set.";
+    EXPECT_EQ(model.addRenderNode(&mesh), "Indices aren't set.");
+    EXPECT_TRUE(model.getModel()->renderNodes.empty());
+
+    pykov::IRenderNode bare;
+    EXPECT_EQ(model.addRenderNode(&bare), "");
+    EXPECT_TRUE(model.getModel()->renderNodes.empty());
+}
+
+// A leaf that hangs from no node, or from one outside the model's tree, is
+// refused by name before anything runs.
+TEST_F(ModelSave, LeavesNeedAControlNodeInTheTree) {
+    enum Kind { CONNECTOR, LIGHT, SHELL, SEGMENTS };
+    for (Kind kind : {CONNECTOR, LIGHT, SHELL, SEGMENTS}) {
+        for (bool outside : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind << (outside ? " outside" : " unset"));
+            pykov::Model model;
+            pykov::Node stray("stray");
+            pykov::Node* control = outside ? &stray : nullptr;
+            pykov::Connector connector("x");
+            pykov::OmniLight light("x");
+            pykov::ShellNode shell("x");
+            pykov::SegmentsNode segments("x");
+            shell.setPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+            shell.setIndices({0, 1, 2});
+            switch (kind) {
+            case CONNECTOR:
+                if (control) connector.setControlNode(control);
+                model.addConnector(&connector);
+                break;
+            case LIGHT:
+                if (control) light.setControlNode(control);
+                model.addLight(&light);
+                break;
+            case SHELL:
+                if (control) shell.setControlNode(control);
+                model.addShellNode(&shell);
+                break;
+            case SEGMENTS:
+                if (control) segments.setControlNode(control);
+                model.addSegmentsNode(&segments);
+                break;
+            }
+            const std::string file = path("leaf.kov");
+            EXPECT_EQ(model.save(file.c_str(), 10), outside ? "Control node isn't in the model's tree. Node: x."
+                                                            : "Control node isn't set. Node: x.");
+            EXPECT_FALSE(fs::exists(file));
+        }
+    }
+}
+
+TEST_F(ModelSave, WeldFailureIsTheProblemText) {
+    pykov::Model model;
+    pykov::ShellNode shell("hull");
+    shell.setPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    shell.setIndices({0, 1, 7});
+    shell.setControlNode(model.getRootTransform());
+    model.addShellNode(&shell);
+    const std::string file = path("weld.kov");
+    EXPECT_EQ(model.save(file.c_str(), 10), "Can't weld vertices of node hull: invalid vector<bool> subscript");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+std::uint64_t triangles(const model::BaseMeshRenderNode& node) {
+    return node.getIndices().values.size() / 3;
+}
+
+// The passes reshape the model in place: back faces for the two-sided
+// material, the identity transform taken out of the tree, equal materials
+// shared and the two meshes merged, duplicate shell vertices welded. A
+// second save runs them again on the result.
+TEST_F(ModelSave, PassesRunInPlaceOnEverySave) {
+    for (bool withTasks : {false, true}) {
+        SCOPED_TRACE(withTasks ? "task system running" : "no task system");
+        if (withTasks) ko::TaskQueueManager::createInstance();
+        {
+            pykov::Model model;
+            pykov::Transform identity("t");
+            model.getRootTransform()->addChild(&identity);
+            Mesh a("a", &identity, 0), b("b", &identity, 2);
+            b.material = model::MaterialPtr(new model::PropertiesSet(*a.material));
+            a.material->setCulling(0);
+            b.material->setCulling(0);
+            ASSERT_EQ(model.addRenderNode(&a), "");
+            ASSERT_EQ(model.addRenderNode(&b), "");
+            pykov::ShellNode shell("hull");
+            shell.setPositions({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0});
+            shell.setIndices({0, 1, 2, 0, 3, 2});
+            shell.setControlNode(&identity);
+            model.addShellNode(&shell);
+
+            const std::string file = path("passes.kov");
+            ASSERT_EQ(model.save(file.c_str(), 10), "");
+            const model::RootNode& r = *model.getModel();
+            EXPECT_STREQ(identity.getName(), "_DELETED_");
+            ASSERT_EQ(r.renderNodes.size(), 1u);
+            const auto& merged = static_cast<const model::BaseMeshRenderNode&>(*r.renderNodes[0]);
+            EXPECT_EQ(triangles(merged), 4u);  // two triangles and their back faces
+            EXPECT_EQ(merged.getVertices().getNumVertices(), 12u);
+            const auto& hull = static_cast<const model::ShellNode&>(*r.shellNodes.at(0));
+            EXPECT_EQ(hull.getVertices().getNumVertices(), 3u);
+            EXPECT_EQ(hull.getIndices().values.size(), 6u);
+
+            // Back faces again: mirrored twins of the twins weld onto the
+            // vertices they copy.
+            ASSERT_EQ(model.save(file.c_str(), 20), "");
+            ASSERT_EQ(r.renderNodes.size(), 1u);
+            const auto& again = static_cast<const model::BaseMeshRenderNode&>(*r.renderNodes[0]);
+            EXPECT_EQ(triangles(again), 8u);
+            EXPECT_EQ(again.getVertices().getNumVertices(), 12u);
+        }
+        if (withTasks) ko::TaskQueueManager::destroyInstance();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+"""The model class from Python: building, the save and its results."""
+import gc
+import math
+import struct
+import weakref
+
+import pytest
+
+import pykov
+
+pytestmark = pytest.mark.usefixtures("no_leaks")
+
+EMPTY = (3.4028234663852886e38,) * 3 + (-3.4028234663852886e38,) * 3
+
+
+@pytest.fixture(params=[False, True], ids=["no task system", "task system"])
+def tasks(request):
+    """Runs the test without and with the task system started by init()."""
+    if request.param:
+        pykov.init()
+    yield request.param
+    pykov.deinit()
+
+
+def header_boxes(path):
+    """The bounding, user and light boxes of a generation-20 file."""
+    data = path.read_bytes()
+    assert data[:8] == b"KOV2\0\0\0\0"
+    values = struct.unpack_from("<18f", data, 12)
+    return values[0:6], values[6:12], values[12:18]
+
+
+def segments_under(model, name="lines"):
+    """A segments node with one segment, hung from the model's root."""
+    segments = pykov.SegmentsNode(name)
+    segments.set([((0, 0, 0), (3, 1, 0))])
+    segments.setControlNode(model.getRootTransform())
+    model.addSegmentsNode(segments)
+    return segments
+
+
+def test_root_transform_is_the_models_own_node():
+    model = pykov.Model()
+    root = model.getRootTransform()
+    assert root is model.getRootTransform()
+    assert type(root) is pykov.Node
+    assert repr(root) == "pykov::Node(root)"
+    assert model.getName() == ""
+    assert repr(model) == "pykov::Model()"
+    # The root keeps the model alive; once it is gone the model still has it.
+    seen = weakref.ref(model)
+    del model
+    gc.collect()
+    assert seen() is not None
+    root.addChild(pykov.Transform("t"))
+    model = seen()
+    del root
+    gc.collect()
+    assert model.getRootTransform().getName() == "root"
+
+
+def test_empty_model_saves_in_both_generations(tmp_path, tasks):
+    model = pykov.Model()
+    assert model.save(str(tmp_path / "m10.kov"), 10) == ""
+    assert (tmp_path / "m10.kov").read_bytes()[:5] == b"KOV\x0a\x00"
+    assert model.save(str(tmp_path / "m20.kov"), 20) == ""
+    # The bounding box of nothing is empty, the user box equals it and the
+    # light box is empty.
+    assert header_boxes(tmp_path / "m20.kov") == (EMPTY, EMPTY, EMPTY)
+
+
+@pytest.mark.parametrize("version", [0, 9, 30, 65546, 2 ** 32 - 1])
+def test_other_versions_are_refused(tmp_path, version):
+    path = tmp_path / "m.kov"
+    assert pykov.Model().save(str(path), version) == f"Unsupported version {version}"
+    assert not path.exists()
+
+
+@pytest.mark.parametrize("version", [-1, 2 ** 32, 10.0, "10", None])
+def test_versions_that_fit_no_signature(tmp_path, version):
+    with pytest.raises(TypeError):
+        pykov.Model().save(str(tmp_path / "m.kov"), version)
+
+
+def test_paths(tmp_path):
+    model = pykov.Model()
+    missing = str(tmp_path / "no" / "dir" / "m.kov")
+    assert model.save(missing, 10) == "Can't open " + missing
+    assert model.save(str(tmp_path / "bytes.kov").encode(), 20) == ""
+    assert (tmp_path / "bytes.kov").exists()
+    with pytest.raises(TypeError):
+        model.save(None, 10)
+
+
+def test_problems_leave_an_existing_file_as_it_was(tmp_path):
+    path = tmp_path / "kept.kov"
+    path.write_bytes(b"earlier")
+    model = pykov.Model()
+    assert model.save(str(path), 11) == "Unsupported version 11"
+    connector = pykov.Connector("c")
+    model.addConnector(connector)
+    assert model.save(str(path), 10) == "Control node isn't set. Node: c."
+    assert path.read_bytes() == b"earlier"
+    connector.setControlNode(model.getRootTransform())
+    assert model.save(str(path), 10) == ""
+    assert path.read_bytes()[:3] == b"KOV"
+
+
+@pytest.mark.parametrize("make", [
+    lambda: pykov.Connector("x"),
+    lambda: pykov.OmniLight("x"),
+    lambda: pykov.SpotLight("x"),
+    lambda: pykov.SegmentsNode("x"),
+])
+@pytest.mark.parametrize("control, text", [
+    (None, "Control node isn't set. Node: x."),
+    (lambda: pykov.Node("stray"), "Control node isn't in the model's tree. Node: x."),
+])
+def test_leaves_need_a_control_node_in_the_tree(tmp_path, make, control, text):
+    model = pykov.Model()
+    leaf = make()
+    if control:
+        leaf.setControlNode(control())
+    add = {pykov.Connector: model.addConnector, pykov.SegmentsNode: model.addSegmentsNode}.get(type(leaf),
+                                                                                             model.addLight)
+    add(leaf)
+    assert model.save(str(tmp_path / "m.kov"), 20) == text
+    assert not (tmp_path / "m.kov").exists()
+
+
+def test_shell_without_control_node(tmp_path):
+    model = pykov.Model()
+    shell = pykov.ShellNode("x")
+    shell.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
+    shell.setIndices([0, 1, 2])
+    model.addShellNode(shell)
+    assert model.save(str(tmp_path / "m.kov"), 10) == "Control node isn't set. Node: x."
+
+
+def test_weld_failure_is_the_problem_text(tmp_path, tasks):
+    model = pykov.Model()
+    shell = pykov.ShellNode("hull")
+    shell.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
+    shell.setIndices([0, 1, 7])
+    shell.setControlNode(model.getRootTransform())
+    model.addShellNode(shell)
+    assert model.save(str(tmp_path / "m.kov"), 10) == \
+        "Can't weld vertices of node hull: invalid vector<bool> subscript"
+    assert not (tmp_path / "m.kov").exists()
+
+
+def test_box_rules(tmp_path):
+    geometry = (0.0, 0.0, 0.0, 3.0, 1.0, 0.0)   # the segment's box
+    widened = (-2.0, -2.0, -2.0, 5.0, 3.0, 2.0)  # by the light's distance
+    given = (-9.0, -8.0, -7.0, 7.0, 8.0, 9.0)
+    nan = float("nan")
+
+    def save(boxes, with_light):
+        model = pykov.Model()
+        segments_under(model)
+        for setter, box in zip((model.setBBox, model.setUserBox, model.setLightBox), boxes):
+            if box is not None:
+                setter(box)
+        if with_light:
+            light = pykov.OmniLight("lamp")
+            light.setDistance(pykov.PropertyFloat(2))
+            light.setControlNode(model.getRootTransform())
+            model.addLight(light)
+        path = tmp_path / "boxes.kov"
+        assert model.save(str(path), 20) == ""
+        return header_boxes(path)
+
+    assert save((None, None, None), False) == (geometry, geometry, EMPTY)
+    assert save((None, None, None), True) == (geometry, geometry, widened)
+    assert save((None, None, given), False) == (geometry, geometry, EMPTY)
+    assert save((None, None, given), True) == (geometry, geometry, given)
+    assert save((None, given, None), False) == (geometry, given, EMPTY)
+    assert save((given, None, None), True) == (given, given, (-11.0, -10.0, -9.0, 9.0, 10.0, 11.0))
+    # A maximum below its minimum, or a NaN, leaves a box unset.
+    unset = [(1, 1, 1, 0, 2, 2), [0, 0, 0, 1, 1, -1], (0, nan, 0, 1, 1, 1)]
+    assert save(unset, True) == (geometry, geometry, widened)
+
+
+@pytest.mark.parametrize("box", [(1, 2, 3, 4, 5), (1, 2, 3, 4, 5, 6, 7), "abcdef", None, (1, 2, 3, 4, 5, "6")])
+def test_boxes_take_six_numbers(box):
+    model = pykov.Model()
+    for setter in (model.setBBox, model.setUserBox, model.setLightBox):
+        with pytest.raises(TypeError):
+            setter(box)
+
+
+def test_a_second_save_runs_on_the_saved_model(tmp_path):
+    model = pykov.Model()
+    identity = model.getRootTransform().addChild(pykov.Transform("t"))
+    segments = pykov.SegmentsNode("lines")
+    segments.set([((0, 0, 0), (1, 1, 1))])
+    segments.setControlNode(identity)
+    model.addSegmentsNode(segments)
+    assert model.save(str(tmp_path / "a.kov"), 10) == ""
+    # The identity transform was taken out of the tree.
+    assert identity.getName() == "_DELETED_"
+    assert model.save(str(tmp_path / "b.kov"), 10) == ""
+    assert (tmp_path / "a.kov").read_bytes() == (tmp_path / "b.kov").read_bytes()
+
+
+def test_adding_twice_files_once(tmp_path):
+    def save(times):
+        model = pykov.Model()
+        root = model.getRootTransform()
+        shell = pykov.ShellNode("hull")
+        # Four vertices, one repeated: the weld leaves three.
+        shell.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0])
+        shell.setIndices([0, 1, 2, 0, 3, 2])
+        connector, light, segments = pykov.Connector("c"), pykov.SpotLight("l"), pykov.SegmentsNode("s")
+        segments.set([((0, 0, 0), (1, 0, 0))])
+        for leaf in (shell, connector, light, segments):
+            leaf.setControlNode(root)
+        for _ in range(times):
+            model.addShellNode(shell)
+            model.addConnector(connector)
+            model.addLight(light)
+            model.addSegmentsNode(segments)
+        path = tmp_path / f"{times}.kov"
+        assert model.save(str(path), 10) == ""
+        return path.read_bytes()
+
+    assert save(2) == save(1)
+
+
+def test_failed_shell_build_raises_and_files_nothing(tmp_path):
+    model = pykov.Model()
+    shell = pykov.ShellNode("hull")
+    shell.setControlNode(model.getRootTransform())
+    with pytest.raises(RuntimeError, match=r"^Vetex attribute POSITION0 isn't set\.$"):
+        model.addShellNode(shell)
+    shell.setPositions([0, 0, 0])
+    with pytest.raises(RuntimeError, match=r"^Indices aren't set\.$"):
+        model.addShellNode(shell)
+    # Nothing was filed: the file equals that of an empty model.
+    assert model.save(str(tmp_path / "a.kov"), 10) == ""
+    assert pykov.Model().save(str(tmp_path / "b.kov"), 10) == ""
+    assert (tmp_path / "a.kov").read_bytes() == (tmp_path / "b.kov").read_bytes()
+
+
+def test_bare_light_is_refused():
+    model = pykov.Model()
+    with pytest.raises(ValueError):
+        model.addLight(pykov.ILight())
+
+
+def test_bare_render_node_adds_nothing(tmp_path):
+    model = pykov.Model()
+    assert model.addRenderNode(pykov.IRenderNode()) == ""
+    assert model.save(str(tmp_path / "a.kov"), 10) == ""
+    assert pykov.Model().save(str(tmp_path / "b.kov"), 10) == ""
+    assert (tmp_path / "a.kov").read_bytes() == (tmp_path / "b.kov").read_bytes()
+
+
+@pytest.mark.parametrize("method", ["addRenderNode", "addSegmentsNode", "addShellNode", "addConnector", "addLight"])
+def test_add_operations_refuse_none_and_other_classes(method):
+    model = pykov.Model()
+    with pytest.raises(TypeError):
+        getattr(model, method)(None)
+    with pytest.raises(TypeError):
+        getattr(model, method)(pykov.Node("n"))
+
+
+@pytest.mark.parametrize("make, add", [
+    (lambda: pykov.Connector("c"), pykov.Model.addConnector),
+    (lambda: pykov.OmniLight("l"), pykov.Model.addLight),
+    (lambda: pykov.SpotLight("l"), pykov.Model.addLight),
+    (lambda: pykov.SegmentsNode("s"), pykov.Model.addSegmentsNode),
+    (lambda: pykov.IRenderNode(), pykov.Model.addRenderNode),
+])
+def test_the_model_keeps_what_was_added(make, add):
+    model = pykov.Model()
+    leaf = make()
+    seen = weakref.ref(leaf)
+    add(model, leaf)
+    del leaf
+    gc.collect()
+    assert seen() is not None
+    del model
+    gc.collect()
+    assert seen() is None
+
+
+def test_a_model_whose_leaves_hang_from_its_root_ends():
+    model = pykov.Model()
+    root = model.getRootTransform()
+    shell = pykov.ShellNode("hull")
+    shell.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
+    shell.setIndices([0, 1, 2])
+    leaves = [(pykov.Connector("c"), model.addConnector), (pykov.OmniLight("o"), model.addLight),
+              (pykov.SpotLight("s"), model.addLight), (pykov.SegmentsNode("g"), model.addSegmentsNode),
+              (shell, model.addShellNode)]
+    for leaf, add in leaves:
+        leaf.setControlNode(root)
+        add(leaf)
+    seen = weakref.ref(model), weakref.ref(root), weakref.ref(shell)
+    del model, root, shell, leaves, leaf, add
+    gc.collect()
+    assert [s() for s in seen] == [None, None, None]
+
+
+def test_a_failed_shell_add_still_keeps_the_shell():
+    model = pykov.Model()
+    shell = pykov.ShellNode("s")
+    seen = weakref.ref(shell)
+    with pytest.raises(RuntimeError):
+        model.addShellNode(shell)
+    del shell
+    gc.collect()
+    assert seen() is not None
+
+
+def test_no_dynamic_attributes():
+    with pytest.raises(AttributeError):
+        pykov.Model().extra = 1
+
+
+def test_python_subclasses_of_the_leaf_classes_are_accepted(tmp_path):
+    class Lamp(pykov.OmniLight):
+        pass
+
+    class Lines(pykov.SegmentsNode):
+        pass
+
+    model = pykov.Model()
+    lamp = Lamp("lamp")
+    lamp.setControlNode(model.getRootTransform())
+    model.addLight(lamp)
+    lines = Lines("lines")
+    lines.setControlNode(model.getRootTransform())
+    model.addSegmentsNode(lines)
+    assert model.save(str(tmp_path / "m.kov"), 10) == ""
+
+
+MODEL_SIGNATURES = [
+    ("__init__", "(self: pykov.Model) -> None"),
+    ("getRootTransform", "(self: pykov.Model) -> pykov::Node"),
+    ("setBBox", "(self: pykov.Model, arg0: Tuple[float, float, float, float, float, float]) -> None"),
+    ("setUserBox", "(self: pykov.Model, arg0: Tuple[float, float, float, float, float, float]) -> None"),
+    ("setLightBox", "(self: pykov.Model, arg0: Tuple[float, float, float, float, float, float]) -> None"),
+    ("save", "(self: pykov.Model, arg0: str, arg1: int) -> str"),
+    ("addRenderNode", "(self: pykov.Model, arg0: pykov::IRenderNode) -> str"),
+    ("addSegmentsNode", "(self: pykov.Model, arg0: pykov::SegmentsNode) -> None"),
+    ("addShellNode", "(self: pykov.Model, arg0: pykov::ShellNode) -> None"),
+    ("addConnector", "(self: pykov.Model, arg0: pykov::Connector) -> None"),
+    ("addLight", "(self: pykov.Model, arg0: pykov::ILight) -> None"),
+    ("getName", "(self: pykov.Model) -> str"),
+    ("__repr__", "(self: pykov.Model) -> str"),
+]
+
+
+@pytest.mark.parametrize("name, signature", MODEL_SIGNATURES)
+def test_model_signatures(name, signature):
+    assert getattr(pykov.Model, name).__doc__ == f"{name}{signature}\n"

@@ -1,0 +1,121 @@
+"""The shell and segments node classes from Python."""
+import gc
+import weakref
+
+import pytest
+
+import pykov
+
+pytestmark = pytest.mark.usefixtures("no_leaks")
+
+
+def test_reprs_and_classes():
+    assert repr(pykov.ShellNode("hull")) == "pykov::ShellNode(hull)"
+    assert repr(pykov.SegmentsNode("lines")) == "pykov::SegmentsNode(lines)"
+    assert repr(pykov.ShellNode(b"")) == "pykov::ShellNode()"
+    assert not isinstance(pykov.ShellNode("s"), pykov.IRenderNode)
+
+
+def saved(tmp_path, shell=None, segments=None):
+    """The generation-10 file of a model holding the given nodes under its root."""
+    model = pykov.Model()
+    if shell:
+        shell.setControlNode(model.getRootTransform())
+        model.addShellNode(shell)
+    if segments:
+        segments.setControlNode(model.getRootTransform())
+        model.addSegmentsNode(segments)
+    path = tmp_path / "m.kov"
+    assert model.save(str(path), 10) == ""
+    return path.read_bytes()
+
+
+def test_shell_data_converts_by_element(tmp_path):
+    def shell(positions, indices):
+        s = pykov.ShellNode("s")
+        s.setPositions(positions)
+        s.setIndices(indices)
+        return s
+
+    reference = saved(tmp_path, shell([0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0], [0, 1, 2]))
+    # Any sequence of numbers; integers convert to floats.
+    assert saved(tmp_path, shell((0, 0, 0, 1, 0, 0, 0, 1, 0), (0, 1, 2))) == reference
+    assert saved(tmp_path, shell([0, 0, 0, 2, 0, 0, 0, 1, 0], [0, 1, 2])) != reference
+
+
+def test_the_model_takes_the_data_of_the_last_build(tmp_path):
+    shell = pykov.ShellNode("s")
+    shell.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
+    shell.setIndices([0, 1, 2])
+    model = pykov.Model()
+    shell.setControlNode(model.getRootTransform())
+    model.addShellNode(shell)
+    shell.setPositions([0, 0, 0, 2, 0, 0, 0, 2, 0])   # not built: the model keeps the first
+    assert model.save(str(tmp_path / "a.kov"), 10) == ""
+    first = pykov.ShellNode("s")
+    first.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
+    first.setIndices([0, 1, 2])
+    assert saved(tmp_path, first) == (tmp_path / "a.kov").read_bytes()
+
+
+@pytest.mark.parametrize("call", [
+    lambda: pykov.ShellNode("s").setPositions("012"),
+    lambda: pykov.ShellNode("s").setPositions([0, "1"]),
+    lambda: pykov.ShellNode("s").setPositions(None),
+    lambda: pykov.ShellNode("s").setIndices([-1]),
+    lambda: pykov.ShellNode("s").setIndices([2 ** 32]),
+    lambda: pykov.ShellNode("s").setIndices([1.0]),
+    lambda: pykov.ShellNode("s").setControlNode(None),
+    lambda: pykov.SegmentsNode("g").set([((0, 0, 0), (1, 2))]),
+    lambda: pykov.SegmentsNode("g").set([((0, 0, 0),)]),
+    lambda: pykov.SegmentsNode("g").set(None),
+    lambda: pykov.SegmentsNode("g").setControlNode(pykov.ShellNode("s")),
+    lambda: pykov.SegmentsNode(None),
+])
+def test_arguments_that_fit_no_signature(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_segments_set_replaces_and_clears(tmp_path):
+    one = pykov.SegmentsNode("g")
+    one.set([((5, 5, 5), (6, 6, 6)), [[7, 7, 7], [8, 8, 8]]])
+    one.set([((0, 0, 0), (1, 2, 3))])
+    other = pykov.SegmentsNode("g")
+    other.set([((0.0, 0.0, 0.0), (1.0, 2.0, 3.0))])
+    assert saved(tmp_path, segments=one) == saved(tmp_path, segments=other)
+    # Cleared segments leave an empty node, which the save drops.
+    one.set([])
+    cleared = saved(tmp_path, segments=one)
+    assert pykov.Model().save(str(tmp_path / "e.kov"), 10) == ""
+    assert cleared == (tmp_path / "e.kov").read_bytes()
+
+
+@pytest.mark.parametrize("cls", [pykov.ShellNode, pykov.SegmentsNode])
+def test_control_node_is_kept_alive(cls):
+    node = cls("n")
+    control = pykov.Bone("b")
+    seen = weakref.ref(control)
+    node.setControlNode(control)
+    del control
+    gc.collect()
+    assert seen() is not None
+
+
+SIGNATURES = [
+    (pykov.SegmentsNode, "__init__", "(self: pykov.SegmentsNode, arg0: str) -> None"),
+    (pykov.SegmentsNode, "set", "(self: pykov.SegmentsNode, "
+     "arg0: List[Tuple[Tuple[float, float, float], Tuple[float, float, float]]]) -> None"),
+    (pykov.SegmentsNode, "setControlNode", "(self: pykov.SegmentsNode, arg0: pykov.Node) -> None"),
+    (pykov.SegmentsNode, "__repr__", "(self: pykov.SegmentsNode) -> str"),
+    (pykov.ShellNode, "__init__", "(self: pykov.ShellNode, arg0: str) -> None"),
+    (pykov.ShellNode, "setIndices", "(self: pykov.ShellNode, arg0: List[int]) -> None"),
+    (pykov.ShellNode, "setPositions", "(self: pykov.ShellNode, arg0: List[float]) -> None"),
+    (pykov.ShellNode, "setControlNode", "(self: pykov.ShellNode, arg0: pykov.Node) -> None"),
+    (pykov.ShellNode, "__repr__", "(self: pykov.ShellNode) -> str"),
+]
+
+
+@pytest.mark.parametrize("cls, name, signature", SIGNATURES, ids=lambda v: getattr(v, "__name__", v))
+def test_shell_signatures(cls, name, signature):
+    assert getattr(cls, name).__doc__ == f"{name}{signature}\n"
