@@ -117,14 +117,74 @@ std::string Model::checkControlNodes() const {
     return {};
 }
 
-void Model::completeBoxes() {
-    model::RootNode& root = *m_model;
+namespace {
+
+std::string makeDoubleSided(model::RootNode& root) {
+    model::utils::makeDoubleSided(&root);
+    return {};
+}
+
+std::string checkNormals(model::RootNode& root) {
+    const ko::vector<ko::string> names = model::utils::findZeroNormals(&root);
+    return names.empty() ? std::string() : toStd(model::utils::zeroNormalsMessage(names));
+}
+
+std::string optimizeTransformations(model::RootNode& root) {
+    model::optimizeTransformations(&root);
+    return {};
+}
+
+std::string mergeEqualMaterials(model::RootNode& root) {
+    model::utils::mergeEqualPropertiesSets(root);
+    return {};
+}
+
+std::string mergeRenderNodes(model::RootNode& root) {
+    model::utils::mergeRenderNodes(root);
+    return {};
+}
+
+std::string weldVertices(model::RootNode& root) {
+    model::utils::weldVertices(root, model::utils::WELD_TOLERANCE);
+    return {};
+}
+
+// A skinned model is not written without a bounding box of its own.
+std::string checkSkinBox(model::RootNode& root) {
+    const auto skin = std::find_if(root.renderNodes.begin(), root.renderNodes.end(),
+                                   [](const RenderNodePtr& n) { return n && n->getType() == model::SKIN_NODE_ID; });
+    if (skin != root.renderNodes.end() && !model::utils::isValidBox(root.boundingBox))
+        return "if the model has bones, then you need to set a bounding box.";
+    return {};
+}
+
+// An unset bounding box becomes the computed one and an unset user box a copy
+// of it; the light box is empty without lights, computed when unset.
+std::string completeBoxes(model::RootNode& root) {
     if (!model::utils::isValidBox(root.boundingBox)) root.boundingBox = model::utils::calcBoundingBox(&root);
     if (!model::utils::isValidBox(root.userBox)) root.userBox = root.boundingBox;
     if (root.lights.empty())
         root.lightBox = model::BoundingBox();
     else if (!model::utils::isValidBox(root.lightBox))
         root.lightBox = model::utils::calcLightBox(&root);
+    return {};
+}
+
+constexpr SaveStep kSaveSteps[] = {
+    {"back faces", makeDoubleSided},
+    {"zero normals", checkNormals},
+    {"transform tree", optimizeTransformations},
+    {"equal materials", mergeEqualMaterials},
+    {"render-node merging", mergeRenderNodes},
+    {"welding", weldVertices},
+    {"skin box", checkSkinBox},
+    {"boxes", completeBoxes},
+};
+
+}  // namespace
+
+std::span<const SaveStep> Model::getSaveSteps() {
+    return kSaveSteps;
 }
 
 std::string Model::save(const char* path, std::uint32_t version) {
@@ -132,20 +192,11 @@ std::string Model::save(const char* path, std::uint32_t version) {
     std::string problem = checkControlNodes();
     if (!problem.empty()) return problem;
     try {
-        model::RootNode& root = *m_model;
-        model::utils::makeDoubleSided(&root);
-        const ko::vector<ko::string> zeroNormals = model::utils::findZeroNormals(&root);
-        if (!zeroNormals.empty()) return toStd(model::utils::zeroNormalsMessage(zeroNormals));
-        model::optimizeTransformations(&root);
-        model::utils::mergeEqualPropertiesSets(root);
-        model::utils::mergeRenderNodes(root);
-        model::utils::weldVertices(root, model::utils::WELD_TOLERANCE);
-        const auto skin = std::find_if(root.renderNodes.begin(), root.renderNodes.end(),
-                                       [](const RenderNodePtr& n) { return n && n->getType() == model::SKIN_NODE_ID; });
-        if (skin != root.renderNodes.end() && !model::utils::isValidBox(root.boundingBox))
-            return "if the model has bones, then you need to set a bounding box.";
-        completeBoxes();
-        root.save(path, static_cast<std::uint16_t>(version));
+        for (const SaveStep& step : kSaveSteps) {
+            problem = step.run(*m_model);
+            if (!problem.empty()) return problem;
+        }
+        m_model->save(path, static_cast<std::uint16_t>(version));
     } catch (const ko::ExtException& e) {
         return e.what();
     }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -26,6 +27,13 @@ namespace pykov {
 
 // min x, min y, min z, max x, max y, max z.
 using Box = std::tuple<float, float, float, float, float, float>;
+
+// One step of the save chain, run on the model in place: "" to go on, else
+// the save's result text (no file is written then).
+struct SaveStep {
+    const char* name;
+    std::string (*run)(model::RootNode& root);
+};
 
 class Model {
 public:
@@ -65,6 +73,12 @@ public:
     // The model's name (""), or "EMPTY" without a model.
     std::string getName() const;
 
+    // The steps save runs, in order, before the writer: back faces, the
+    // zero-normal check, the transform tree, equal materials, render-node
+    // merging, welding, the check that a skinned model has a bounding box,
+    // and the completion of the boxes.
+    static std::span<const SaveStep> getSaveSteps();
+
     // A new reference to the model.
     model::ObjectPtr<model::RootNode> getModel() const { return m_model; }
 
@@ -75,8 +89,6 @@ private:
     std::string checkControlNodes() const;
     // Appends node to the shell-node list unless the list holds it.
     void fileShellNode(model::ObjectPtr<model::BaseShellNode> node);
-    // The box completion of the save.
-    void completeBoxes();
 
     model::ObjectPtr<model::RootNode> m_model;
     std::unique_ptr<Node> m_root;
