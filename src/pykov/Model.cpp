@@ -67,7 +67,7 @@ std::string Model::addRenderNode(IRenderNode* node) {
     std::string problem = node->build();
     if (!problem.empty()) return problem;
     for (RenderNodePtr& n : node->getNodes()) {
-        if (!holds(m_model->renderNodes, n)) m_model->addRenderNode(std::move(n));
+        if (n && !holds(m_model->renderNodes, n)) m_model->addRenderNode(std::move(n));
     }
     return {};
 }

@@ -90,6 +90,10 @@ def test_paths(tmp_path):
     assert (tmp_path / "bytes.kov").exists()
     with pytest.raises(TypeError):
         model.save(None, 10)
+    # A path is never cut short at a NUL: no file is written.
+    with pytest.raises(ValueError):
+        model.save(str(tmp_path / "cut\0.kov"), 10)
+    assert not (tmp_path / "cut").exists()
 
 
 def test_problems_leave_an_existing_file_as_it_was(tmp_path):

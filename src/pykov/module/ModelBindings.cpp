@@ -1,5 +1,7 @@
 // Binding of the model class.
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include <pybind11/pybind11.h>
@@ -14,6 +16,17 @@ namespace py = pybind11;
 
 namespace pykov::module {
 
+namespace {
+
+// The path reaches the save as a zero-terminated text: one holding a NUL
+// would name another file, so it is refused.
+std::string save(Model& model, const std::string& path, std::uint32_t version) {
+    if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte in the path");
+    return model.save(path.c_str(), version);
+}
+
+}  // namespace
+
 void bindModel(py::module_& m) {
     // Each add keeps its argument alive as long as the model. The root node
     // stays the model's: the Python object returned for it refers to it
@@ -24,7 +37,7 @@ void bindModel(py::module_& m) {
         .def("setBBox", adapt::method(&Model::setBBox))
         .def("setUserBox", adapt::method(&Model::setUserBox))
         .def("setLightBox", adapt::method(&Model::setLightBox))
-        .def("save", adapt::method(&Model::save))
+        .def("save", &save)
         .def("addRenderNode", adapt::method(&Model::addRenderNode), py::keep_alive<1, 2>())
         .def("addSegmentsNode", adapt::method(&Model::addSegmentsNode), py::keep_alive<1, 2>())
         .def("addShellNode", adapt::method(&Model::addShellNode), py::keep_alive<1, 2>())
