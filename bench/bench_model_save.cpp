@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "GridMesh.h"
 #include "ko/TaskQueueManager.h"
 #include "model/ClassRegistry.h"
 #include "model/RenderNode.h"
@@ -32,63 +33,13 @@ namespace {
 
 constexpr std::uint32_t kGrid = 708;  // grid points per side: 707 * 707 * 2 triangles
 
-struct Mesh {
-    model::Vertices vertices;
-    model::Indices indices;
-    std::uint64_t bytes() const {
-        std::uint64_t n = indices.values.size() * sizeof(std::uint32_t);
-        for (const auto& entry : vertices) n += entry.second.data.size() * sizeof(float);
-        return n;
-    }
-};
-
-model::VertexFormat gridFormat() {
-    model::VertexFormat format;
-    format[model::POSITION0] = 4;
-    format[model::NORMAL0] = 3;
-    format[model::TEXCOORD0] = 2;
-    return format;
-}
-
-// Rows [row0, row1) of quads of the grid, six corner vertices per quad.
-Mesh gridRows(std::uint32_t row0, std::uint32_t row1) {
-    Mesh m;
-    m.vertices.setFormat(gridFormat());
-    auto& pos = m.vertices.getAttribute(model::POSITION0).data;
-    auto& nrm = m.vertices.getAttribute(model::NORMAL0).data;
-    auto& uv = m.vertices.getAttribute(model::TEXCOORD0).data;
-    const float step = 1.0f / float(kGrid - 1);
-    static const std::uint32_t corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
-    for (std::uint32_t y = row0; y < row1; ++y) {
-        for (std::uint32_t x = 0; x + 1 < kGrid; ++x) {
-            for (const auto& c : corners) {
-                const float u = float(x + c[0]) * step, v = float(y + c[1]) * step;
-                pos.insert(pos.end(), {u * 10.0f, v * 10.0f, 0.0f, 0.0f});
-                nrm.insert(nrm.end(), {0.0f, 0.0f, 1.0f});
-                uv.insert(uv.end(), {u, v});
-                m.indices.values.push_back(static_cast<std::uint32_t>(m.indices.values.size()));
-            }
-        }
-    }
-    return m;
-}
+using benchgrid::Mesh;
+using benchgrid::gridFormat;
 
 const std::vector<Mesh>& gridIn(std::uint32_t nodes) {
-    static const auto split = [](std::uint32_t count) {
-        std::vector<Mesh> out;
-        for (std::uint32_t k = 0; k < count; ++k)
-            out.push_back(gridRows(k * (kGrid - 1) / count, (k + 1) * (kGrid - 1) / count));
-        return out;
-    };
-    static const std::vector<Mesh> one = split(1);
-    static const std::vector<Mesh> hundred = split(100);
+    static const std::vector<Mesh> one = benchgrid::grid(kGrid, 1);
+    static const std::vector<Mesh> hundred = benchgrid::grid(kGrid, 100);
     return nodes == 1 ? one : hundred;
-}
-
-std::uint64_t bytesOf(const std::vector<Mesh>& meshes) {
-    std::uint64_t n = 0;
-    for (const Mesh& m : meshes) n += m.bytes();
-    return n;
 }
 
 // A render-node builder holding a copy of one mesh, which its build hands
@@ -187,36 +138,27 @@ void BM_ModelSave(benchmark::State& state) {
     state.counters["write_ms"] = writeMs / n;
     g_savedBytes = static_cast<std::uint64_t>(std::filesystem::file_size(outputPath()));
     state.counters["file_MB"] = double(g_savedBytes) / 1e6;
-    state.SetBytesProcessed(std::int64_t(state.iterations() * bytesOf(meshes)));
+    state.SetBytesProcessed(std::int64_t(state.iterations() * benchgrid::bytesOf(meshes)));
 }
 BENCHMARK(BM_ModelSave)->Arg(1)->Arg(100)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Baseline: every byte of the model's input copied once.
 void BM_MemcpyInput(benchmark::State& state) {
     const std::vector<Mesh>& meshes = gridIn(1);
-    std::vector<char> out(bytesOf(meshes));
+    std::vector<char> out(benchgrid::bytesOf(meshes));
     for (auto _ : state) {
-        char* dst = out.data();
-        for (const Mesh& m : meshes) {
-            for (const auto& entry : m.vertices) {
-                const auto& d = entry.second.data;
-                std::memcpy(dst, d.data(), d.size() * sizeof(float));
-                dst += d.size() * sizeof(float);
-            }
-            std::memcpy(dst, m.indices.values.data(), m.indices.values.size() * sizeof(std::uint32_t));
-            dst += m.indices.values.size() * sizeof(std::uint32_t);
-        }
+        benchgrid::copyBytes(meshes, out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * bytesOf(meshes)));
+    state.SetBytesProcessed(std::int64_t(state.iterations() * benchgrid::bytesOf(meshes)));
 }
 BENCHMARK(BM_MemcpyInput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Baseline: as many bytes as the last save wrote, written to a file with
 // plain writes.
 void BM_PlainWrite(benchmark::State& state) {
-    const std::vector<char> bytes(g_savedBytes ? g_savedBytes : bytesOf(gridIn(1)), 'k');
+    const std::vector<char> bytes(g_savedBytes ? g_savedBytes : benchgrid::bytesOf(gridIn(1)), 'k');
     for (auto _ : state) {
         const int fd = open(outputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::size_t done = 0;

@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "GridMesh.h"
 #include "ko/TaskQueueManager.h"
 #include "model/ClassRegistry.h"
 #include "model/RenderNode.h"
@@ -25,69 +26,14 @@ namespace {
 
 constexpr std::uint32_t kGrid = 1000;  // grid points per side
 
-struct Mesh {
-    model::Vertices vertices;
-    model::Indices indices;
-    std::uint64_t bytes() const {
-        std::uint64_t n = indices.values.size() * sizeof(std::uint32_t);
-        for (const auto& entry : vertices) n += entry.second.data.size() * sizeof(float);
-        return n;
-    }
-};
-
-model::VertexFormat gridFormat() {
-    model::VertexFormat format;
-    format[model::POSITION0] = 4;
-    format[model::NORMAL0] = 3;
-    format[model::TEXCOORD0] = 2;
-    return format;
-}
-
-// Rows [row0, row1) of quads of the grid, six corner vertices per quad.
-Mesh gridRows(std::uint32_t row0, std::uint32_t row1) {
-    Mesh m;
-    m.vertices.setFormat(gridFormat());
-    auto& pos = m.vertices.getAttribute(model::POSITION0).data;
-    auto& nrm = m.vertices.getAttribute(model::NORMAL0).data;
-    auto& uv = m.vertices.getAttribute(model::TEXCOORD0).data;
-    const std::uint64_t quads = std::uint64_t(row1 - row0) * (kGrid - 1);
-    pos.reserve(quads * 24);
-    nrm.reserve(quads * 18);
-    uv.reserve(quads * 12);
-    const float step = 1.0f / float(kGrid - 1);
-    static const std::uint32_t corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
-    for (std::uint32_t y = row0; y < row1; ++y) {
-        for (std::uint32_t x = 0; x + 1 < kGrid; ++x) {
-            for (const auto& c : corners) {
-                const float u = float(x + c[0]) * step, v = float(y + c[1]) * step;
-                pos.insert(pos.end(), {u * 10.0f, v * 10.0f, 0.0f, 0.0f});
-                nrm.insert(nrm.end(), {0.0f, 0.0f, 1.0f});
-                uv.insert(uv.end(), {u, v});
-                m.indices.values.push_back(static_cast<std::uint32_t>(m.indices.values.size()));
-            }
-        }
-    }
-    return m;
-}
-
-// The grid in `nodes` meshes of consecutive rows.
-std::vector<Mesh> grid(std::uint32_t nodes) {
-    std::vector<Mesh> out;
-    for (std::uint32_t k = 0; k < nodes; ++k)
-        out.push_back(gridRows(k * (kGrid - 1) / nodes, (k + 1) * (kGrid - 1) / nodes));
-    return out;
-}
+using benchgrid::bytesOf;
+using benchgrid::gridFormat;
+using benchgrid::Mesh;
 
 const std::vector<Mesh>& gridIn(std::uint32_t nodes) {
-    static const std::vector<Mesh> one = grid(1);
-    static const std::vector<Mesh> hundred = grid(100);
+    static const std::vector<Mesh> one = benchgrid::grid(kGrid, 1);
+    static const std::vector<Mesh> hundred = benchgrid::grid(kGrid, 100);
     return nodes == 1 ? one : hundred;
-}
-
-std::uint64_t bytesOf(const std::vector<Mesh>& meshes) {
-    std::uint64_t n = 0;
-    for (const Mesh& m : meshes) n += m.bytes();
-    return n;
 }
 
 // The task system with `workers` workers, for one benchmark.
@@ -178,16 +124,7 @@ void BM_MemcpyInput(benchmark::State& state) {
     double cpu = 0.0;
     for (auto _ : state) {
         const double before = processMilliseconds();
-        char* dst = out.data();
-        for (const Mesh& m : meshes) {
-            for (const auto& entry : m.vertices) {
-                const auto& d = entry.second.data;
-                std::memcpy(dst, d.data(), d.size() * sizeof(float));
-                dst += d.size() * sizeof(float);
-            }
-            std::memcpy(dst, m.indices.values.data(), m.indices.values.size() * sizeof(std::uint32_t));
-            dst += m.indices.values.size() * sizeof(std::uint32_t);
-        }
+        benchgrid::copyBytes(meshes, out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
         cpu += processMilliseconds() - before;

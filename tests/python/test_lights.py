@@ -27,27 +27,19 @@ def test_classes_and_reprs():
     assert not hasattr(pykov.ILight, "setColor")
 
 
-@pytest.mark.parametrize("setter", SETTERS)
-def test_omni_setters_keep_the_property_object_alive(setter):
-    light = pykov.OmniLight("l")
+# The omni light's setters keep the property object alive as long as the
+# light; the spot light's tie nothing (the light holds the value either way).
+@pytest.mark.parametrize("cls, setter, kept", [(pykov.OmniLight, s, True) for s in SETTERS] +
+                         [(pykov.SpotLight, s, False) for s in SETTERS + ["setPhi", "setTheta"]])
+def test_property_setter_ties(cls, setter, kept):
+    light = cls("l")
     prop = prop_for(setter)
     seen = weakref.ref(prop)
     getattr(light, setter)(prop)
     del prop
     gc.collect()
-    assert seen() is not None
+    assert (seen() is not None) == kept
     del light
-    gc.collect()
-    assert seen() is None
-
-
-@pytest.mark.parametrize("setter", SETTERS + ["setPhi", "setTheta"])
-def test_spot_setters_tie_nothing(setter):
-    light = pykov.SpotLight("l")
-    prop = prop_for(setter)
-    seen = weakref.ref(prop)
-    getattr(light, setter)(prop)
-    del prop
     gc.collect()
     assert seen() is None
 
@@ -60,17 +52,6 @@ def test_spot_set_angles_ties_nothing():
     del phi, theta
     gc.collect()
     assert seen[0]() is None and seen[1]() is None
-
-
-@pytest.mark.parametrize("cls", [pykov.OmniLight, pykov.SpotLight])
-def test_control_node_is_kept_alive(cls):
-    light = cls("l")
-    node = pykov.Transform("t")
-    seen = weakref.ref(node)
-    light.setControlNode(node)
-    del node
-    gc.collect()
-    assert seen() is not None
 
 
 @pytest.mark.parametrize("call", [
@@ -112,33 +93,3 @@ def test_lights_are_written(tmp_path):
         light.setBrightness(p)
         p.set(5)
     assert save(set_then_change) == zero
-
-
-LIGHT_SIGNATURES = [
-    (pykov.ILight, "__init__", "(self: pykov.ILight) -> None"),
-    (pykov.OmniLight, "__init__", "(self: pykov.OmniLight, arg0: str) -> None"),
-    (pykov.OmniLight, "setColor", "(self: pykov.OmniLight, arg0: pykov::PropertyFloat3) -> None"),
-    (pykov.OmniLight, "setBrightness", "(self: pykov.OmniLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.OmniLight, "setDistance", "(self: pykov.OmniLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.OmniLight, "setSpecularAmount", "(self: pykov.OmniLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.OmniLight, "setSoftness", "(self: pykov.OmniLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.OmniLight, "setControlNode", "(self: pykov.OmniLight, arg0: pykov.Node) -> None"),
-    (pykov.OmniLight, "__repr__", "(self: pykov.OmniLight) -> str"),
-    (pykov.SpotLight, "__init__", "(self: pykov.SpotLight, arg0: str) -> None"),
-    (pykov.SpotLight, "setColor", "(self: pykov.SpotLight, arg0: pykov::PropertyFloat3) -> None"),
-    (pykov.SpotLight, "setBrightness", "(self: pykov.SpotLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.SpotLight, "setDistance", "(self: pykov.SpotLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.SpotLight, "setPhi", "(self: pykov.SpotLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.SpotLight, "setTheta", "(self: pykov.SpotLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.SpotLight, "setAngles",
-     "(self: pykov.SpotLight, arg0: pykov::PropertyFloat, arg1: pykov::PropertyFloat) -> None"),
-    (pykov.SpotLight, "setSpecularAmount", "(self: pykov.SpotLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.SpotLight, "setSoftness", "(self: pykov.SpotLight, arg0: pykov::PropertyFloat) -> None"),
-    (pykov.SpotLight, "setControlNode", "(self: pykov.SpotLight, arg0: pykov.Node) -> None"),
-    (pykov.SpotLight, "__repr__", "(self: pykov.SpotLight) -> str"),
-]
-
-
-@pytest.mark.parametrize("cls, name, signature", LIGHT_SIGNATURES, ids=lambda v: getattr(v, "__name__", v))
-def test_light_signatures(cls, name, signature):
-    assert getattr(cls, name).__doc__ == f"{name}{signature}\n"

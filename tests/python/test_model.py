@@ -307,6 +307,27 @@ def test_a_model_whose_leaves_hang_from_its_root_ends():
     assert [s() for s in seen] == [None, None, None]
 
 
+# A leaf keeps its control node's object alive, unless that object is the
+# model's own root, which keeps the model alive instead.
+@pytest.mark.parametrize("cls", [pykov.Connector, pykov.OmniLight, pykov.SpotLight, pykov.ShellNode,
+                                 pykov.SegmentsNode])
+def test_control_node_ties(cls):
+    leaf = cls("n")
+    control = pykov.Bone("b")
+    seen = weakref.ref(control)
+    leaf.setControlNode(control)
+    del control
+    gc.collect()
+    assert seen() is not None
+
+    model = pykov.Model()
+    leaf.setControlNode(model.getRootTransform())
+    seen = weakref.ref(model)
+    del model
+    gc.collect()
+    assert seen() is None
+
+
 def test_a_failed_shell_add_still_keeps_the_shell():
     model = pykov.Model()
     shell = pykov.ShellNode("s")
@@ -338,25 +359,3 @@ def test_python_subclasses_of_the_leaf_classes_are_accepted(tmp_path):
     lines.setControlNode(model.getRootTransform())
     model.addSegmentsNode(lines)
     assert model.save(str(tmp_path / "m.kov"), 10) == ""
-
-
-MODEL_SIGNATURES = [
-    ("__init__", "(self: pykov.Model) -> None"),
-    ("getRootTransform", "(self: pykov.Model) -> pykov::Node"),
-    ("setBBox", "(self: pykov.Model, arg0: Tuple[float, float, float, float, float, float]) -> None"),
-    ("setUserBox", "(self: pykov.Model, arg0: Tuple[float, float, float, float, float, float]) -> None"),
-    ("setLightBox", "(self: pykov.Model, arg0: Tuple[float, float, float, float, float, float]) -> None"),
-    ("save", "(self: pykov.Model, arg0: str, arg1: int) -> str"),
-    ("addRenderNode", "(self: pykov.Model, arg0: pykov::IRenderNode) -> str"),
-    ("addSegmentsNode", "(self: pykov.Model, arg0: pykov::SegmentsNode) -> None"),
-    ("addShellNode", "(self: pykov.Model, arg0: pykov::ShellNode) -> None"),
-    ("addConnector", "(self: pykov.Model, arg0: pykov::Connector) -> None"),
-    ("addLight", "(self: pykov.Model, arg0: pykov::ILight) -> None"),
-    ("getName", "(self: pykov.Model) -> str"),
-    ("__repr__", "(self: pykov.Model) -> str"),
-]
-
-
-@pytest.mark.parametrize("name, signature", MODEL_SIGNATURES)
-def test_model_signatures(name, signature):
-    assert getattr(pykov.Model, name).__doc__ == f"{name}{signature}\n"

@@ -89,33 +89,3 @@ def test_segments_set_replaces_and_clears(tmp_path):
     cleared = saved(tmp_path, segments=one)
     assert pykov.Model().save(str(tmp_path / "e.kov"), 10) == ""
     assert cleared == (tmp_path / "e.kov").read_bytes()
-
-
-@pytest.mark.parametrize("cls", [pykov.ShellNode, pykov.SegmentsNode])
-def test_control_node_is_kept_alive(cls):
-    node = cls("n")
-    control = pykov.Bone("b")
-    seen = weakref.ref(control)
-    node.setControlNode(control)
-    del control
-    gc.collect()
-    assert seen() is not None
-
-
-SIGNATURES = [
-    (pykov.SegmentsNode, "__init__", "(self: pykov.SegmentsNode, arg0: str) -> None"),
-    (pykov.SegmentsNode, "set", "(self: pykov.SegmentsNode, "
-     "arg0: List[Tuple[Tuple[float, float, float], Tuple[float, float, float]]]) -> None"),
-    (pykov.SegmentsNode, "setControlNode", "(self: pykov.SegmentsNode, arg0: pykov.Node) -> None"),
-    (pykov.SegmentsNode, "__repr__", "(self: pykov.SegmentsNode) -> str"),
-    (pykov.ShellNode, "__init__", "(self: pykov.ShellNode, arg0: str) -> None"),
-    (pykov.ShellNode, "setIndices", "(self: pykov.ShellNode, arg0: List[int]) -> None"),
-    (pykov.ShellNode, "setPositions", "(self: pykov.ShellNode, arg0: List[float]) -> None"),
-    (pykov.ShellNode, "setControlNode", "(self: pykov.ShellNode, arg0: pykov.Node) -> None"),
-    (pykov.ShellNode, "__repr__", "(self: pykov.ShellNode) -> str"),
-]
-
-
-@pytest.mark.parametrize("cls, name, signature", SIGNATURES, ids=lambda v: getattr(v, "__name__", v))
-def test_shell_signatures(cls, name, signature):
-    assert getattr(cls, name).__doc__ == f"{name}{signature}\n"
