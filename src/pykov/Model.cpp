@@ -10,7 +10,9 @@
 #include "model/utils/BackFaces.h"
 #include "model/utils/MergeRenderNodes.h"
 #include "model/utils/ModelBoxes.h"
+#include "model/utils/NumberNodeConverter.h"
 #include "model/utils/OptimizeTransformations.h"
+#include "model/utils/VertexChannels.h"
 #include "model/utils/WeldVertices.h"
 #include "model/utils/ZeroNormals.h"
 
@@ -139,6 +141,19 @@ std::string mergeEqualMaterials(model::RootNode& root) {
     return {};
 }
 
+// Whether anything was converted does not matter.
+std::string convertNumberNodes(model::RootNode& root) {
+    model::numberNodeConverter(root);
+    return {};
+}
+
+// Its count of changes does not matter.
+std::string optimizeVertexChannels(model::RootNode& root) {
+    std::uint32_t changes = 0;
+    model::utils::optimizeVertexChannels(root, changes);
+    return {};
+}
+
 std::string mergeRenderNodes(model::RootNode& root) {
     model::utils::mergeRenderNodes(root);
     return {};
@@ -175,6 +190,8 @@ constexpr SaveStep kSaveSteps[] = {
     {"zero normals", checkNormals},
     {"transform tree", optimizeTransformations},
     {"equal materials", mergeEqualMaterials},
+    {"number nodes", convertNumberNodes},
+    {"texture channels", optimizeVertexChannels},
     {"render-node merging", mergeRenderNodes},
     {"welding", weldVertices},
     {"skin box", checkSkinBox},

@@ -74,9 +74,9 @@ public:
     std::string getName() const;
 
     // The steps save runs, in order, before the writer: back faces, the
-    // zero-normal check, the transform tree, equal materials, render-node
-    // merging, welding, the check that a skinned model has a bounding box,
-    // and the completion of the boxes.
+    // zero-normal check, the transform tree, equal materials, number nodes,
+    // texture channels, render-node merging, welding, the check that a
+    // skinned model has a bounding box, and the completion of the boxes.
     static std::span<const SaveStep> getSaveSteps();
 
     // A new reference to the model.

@@ -16,9 +16,11 @@
 #include "model/RenderNode.h"
 #include "model/SkinNode.h"
 #include "model/support/LeafHelpers.h"
+#include "pykov/Bone.h"
 #include "pykov/Connector.h"
 #include "pykov/IRenderNode.h"
 #include "pykov/Model.h"
+#include "pykov/NumberRoot.h"
 #include "pykov/OmniLight.h"
 #include "pykov/SegmentsNode.h"
 #include "pykov/ShellNode.h"
@@ -30,7 +32,8 @@ namespace fs = std::filesystem;
 
 // A render-node builder over one registry-made mesh node ("model::RenderNode"
 // or "model::SkinNode"): one triangle at offset (x, 0, 0) with the given
-// normal on every corner. build writes the geometry, or returns problem.
+// normal on every corner, hanging from control (a skin node's one bone).
+// build writes the geometry, or returns problem.
 class Mesh : public pykov::IRenderNode {
 public:
     Mesh(const char* name, pykov::Node* control, float x = 0, std::vector<float> normal = {0, 0, 1},
@@ -40,6 +43,8 @@ public:
         const model::Vertices v = vertices();
         material = leaftest::materialFor(v);
         material->name = "paint";
+        // A skin node's links are its bones: control is its one bone then.
+        if (auto* skin = dynamic_cast<model::SkinNode*>(node.get())) skin->resizeBones(1);
         if (control) node->setParent(0, control->getModelNode());
     }
 
@@ -203,7 +208,9 @@ TEST_F(ModelSave, ZeroNormalsAreNamedInListOrder) {
 
 TEST_F(ModelSave, BonesNeedABoundingBox) {
     pykov::Model model;
-    Mesh skin("skin", nullptr, 0, {0, 0, 1}, "model::SkinNode");
+    pykov::Bone bone("bone");
+    model.getRootTransform()->addChild(&bone);
+    Mesh skin("skin", &bone, 0, {0, 0, 1}, "model::SkinNode");
     ASSERT_EQ(model.addRenderNode(&skin), "");
     const std::string file = path("skin.kov");
     EXPECT_EQ(model.save(file.c_str(), 10), "if the model has bones, then you need to set a bounding box.");
@@ -378,6 +385,34 @@ TEST_F(ModelSave, WeldFailureIsTheProblemText) {
     const std::string file = path("weld.kov");
     EXPECT_EQ(model.save(file.c_str(), 10), "Can't weld vertices of node hull: invalid vector<bool> subscript");
     EXPECT_FALSE(fs::exists(file));
+}
+
+// The digits under a number root become one number node; a texture channel
+// naming a set the vertices lack ends the save with the pass's text.
+TEST_F(ModelSave, NumberNodesAndTextureChannels) {
+    {
+        pykov::Model model;
+        pykov::NumberRoot number("odometer");
+        model.getRootTransform()->addChild(&number);
+        number.setControls({{0, 1, 0, 10}, {1, 1, 0, 10}});
+        Mesh ones("ones", &number, 0), tens("tens", &number, 2);
+        tens.material = ones.material;
+        ASSERT_EQ(model.addRenderNode(&ones), "");
+        ASSERT_EQ(model.addRenderNode(&tens), "");
+        ASSERT_EQ(model.save(path("number.kov").c_str(), 10), "");
+        const model::RootNode& r = *model.getModel();
+        ASSERT_EQ(r.renderNodes.size(), 1u);
+        EXPECT_EQ(r.renderNodes[0]->getType(), model::NUMBER_NODE_ID);
+    }
+    {
+        pykov::Model model;
+        Mesh mesh("m", model.getRootTransform());
+        mesh.material->texCoordChannels[0] = 0;  // TEXCOORD0, which the mesh lacks
+        ASSERT_EQ(model.addRenderNode(&mesh), "");
+        const std::string file = path("channels.kov");
+        EXPECT_EQ(model.save(file.c_str(), 10), "Empty texture channel");
+        EXPECT_FALSE(fs::exists(file));
+    }
 }
 
 std::uint64_t triangles(const model::BaseMeshRenderNode& node) {
