@@ -6,8 +6,9 @@
 // run: a memcpy of the model's vertex and index bytes, and a plain write of
 // as many bytes to a file as the save wrote.
 //
-// The meshes reach the model the way a render-node builder files them: the
-// builder's arrays handed over to its render node by addRenderNode. The task
+// The meshes reach the model as a script gives them: the arrays of each mesh
+// copied once into a PBR node's base block (positions, normals, albedo
+// coordinates) and index list, built by addRenderNode (build_ms). The task
 // system runs on every processor, as after init().
 
 #include <benchmark/benchmark.h>
@@ -24,17 +25,15 @@
 
 #include "GridMesh.h"
 #include "ko/TaskQueueManager.h"
-#include "model/ClassRegistry.h"
-#include "model/RenderNode.h"
-#include "pykov/IRenderNode.h"
+#include "pykov/BaseBlock.h"
 #include "pykov/Model.h"
+#include "pykov/PBRNode.h"
 
 namespace {
 
 constexpr std::uint32_t kGrid = 708;  // grid points per side: 707 * 707 * 2 triangles
 
 using benchgrid::Mesh;
-using benchgrid::gridFormat;
 
 const std::vector<Mesh>& gridIn(std::uint32_t nodes) {
     static const std::vector<Mesh> one = benchgrid::grid(kGrid, 1);
@@ -42,24 +41,48 @@ const std::vector<Mesh>& gridIn(std::uint32_t nodes) {
     return nodes == 1 ? one : hundred;
 }
 
-// A render-node builder holding a copy of one mesh, which its build hands
-// over to its render node.
-class MeshBuilder : public pykov::IRenderNode {
-public:
-    MeshBuilder(const Mesh& mesh, const model::MaterialPtr& material, const model::NodePtr& control)
-        : m_mesh(mesh), m_node(model::createRenderNode(model::ClassRegistry::instance())) {
-        m_node->setMaterial(material);
-        m_node->setParent(0, control);
-    }
-    std::string build() override {
-        m_node->addGeometry(std::move(m_mesh.vertices), std::move(m_mesh.indices));
-        return {};
-    }
-    pykov::RenderNodeList getNodes() override { return {m_node}; }
+// The arrays a script hands to a PBR node for one mesh.
+struct Arrays {
+    ko::vector<float> positions;  // x, y, z
+    ko::vector<float> normals;
+    ko::vector<float> uvs;
+    ko::vector<std::uint32_t> indices;
+};
 
-private:
-    Mesh m_mesh;
-    model::RenderNodePtr m_node;
+std::vector<Arrays> arraysOf(const std::vector<Mesh>& meshes) {
+    std::vector<Arrays> out;
+    for (const Mesh& m : meshes) {
+        Arrays a;
+        const auto& pos = m.vertices.getAttribute(model::POSITION0).data;
+        for (std::size_t i = 0; i < pos.size(); i += 4) a.positions.insert(a.positions.end(), &pos[i], &pos[i] + 3);
+        a.normals = m.vertices.getAttribute(model::NORMAL0).data;
+        a.uvs = m.vertices.getAttribute(model::TEXCOORD0).data;
+        a.indices = m.indices.values;
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+const std::vector<Arrays>& arraysIn(std::uint32_t nodes) {
+    static const std::vector<Arrays> one = arraysOf(gridIn(1));
+    static const std::vector<Arrays> hundred = arraysOf(gridIn(100));
+    return nodes == 1 ? one : hundred;
+}
+
+// One mesh as a script builds it.
+struct Builder {
+    pykov::BaseBlock block;
+    pykov::PBRNode node;
+
+    Builder(const Arrays& a, pykov::Node* control) : node("mesh", "def_material") {
+        block.setPositions(a.positions);
+        block.setNormals(a.normals);
+        block.setAlbedoMapUV(a.uvs);
+        block.setAlbedoMap("paint.dds");
+        node.addBlock(&block);
+        node.setIndices(a.indices);
+        node.setControlNode(control);
+    }
 };
 
 double milliseconds(std::chrono::steady_clock::duration d) {
@@ -100,6 +123,7 @@ std::uint64_t g_savedBytes = 0;  // of the last save, for the write baseline
 // save (steps and writer); the model's building is reported apart.
 void BM_ModelSave(benchmark::State& state) {
     const std::vector<Mesh>& meshes = gridIn(static_cast<std::uint32_t>(state.range(0)));
+    const std::vector<Arrays>& arrays = arraysIn(static_cast<std::uint32_t>(state.range(0)));
     ko::TaskQueueManager::createInstance();
     const auto steps = pykov::Model::getSaveSteps();
     std::vector<double> stepMs(steps.size(), 0.0);
@@ -107,12 +131,11 @@ void BM_ModelSave(benchmark::State& state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         pykov::Model model;
-        model::MaterialPtr material(new model::PropertiesSet());
-        material->vertexFormat = gridFormat();
-        std::vector<std::unique_ptr<MeshBuilder>> builders;
-        for (const Mesh& m : meshes) {
-            builders.push_back(std::make_unique<MeshBuilder>(m, material, model.getRootTransform()->getModelNode()));
-            model.addRenderNode(builders.back().get());
+        std::vector<std::unique_ptr<Builder>> builders;
+        for (const Arrays& a : arrays) {
+            builders.push_back(std::make_unique<Builder>(a, model.getRootTransform()));
+            const std::string problem = model.addRenderNode(&builders.back()->node);
+            if (!problem.empty()) state.SkipWithError(problem.c_str());
         }
         buildMs += milliseconds(std::chrono::steady_clock::now() - start);
 

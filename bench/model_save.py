@@ -1,19 +1,18 @@
 #!/usr/bin/env python3
 """End-to-end save from Python: about 10^6 triangles built from NumPy arrays
-in one node and in 100, saved with Model.save in generation 10.
+(positions, normals, texture coordinates, indices) in one PBR node and in 100,
+saved with Model.save in generation 10.
 
 Each pass is timed apart, for every variant and repetition:
   arrays  making the NumPy arrays of the mesh (a grid whose triangles each
           have their own corners, so the weld has work),
-  build   handing the arrays to the node objects and adding them to the model
-          (every conversion from NumPy happens here),
+  build   handing the arrays to the blocks and nodes and adding the nodes to
+          the model, which builds them (every conversion from NumPy happens
+          here),
   save    Model.save (its own steps are timed apart by bench_model_save, the
           C++ benchmark of the same mesh),
 against two baselines measured in the same run: one copy of the arrays
 (numpy.copy) and a plain write of as many bytes as the save wrote.
-
-The nodes are shell nodes (positions and indices, given as sequences), the
-one kind of mesh node the module binds so far.
 
     model_save.py [repetitions]     (default 3; PYTHONPATH must reach pykov)
 """
@@ -31,7 +30,8 @@ GRID = 708  # grid points per side: 707 * 707 * 2 triangles
 
 
 def grid_rows(row0, row1):
-    """Positions (x, y, z per corner) and indices of rows [row0, row1) of quads."""
+    """Positions (x, y, z per corner), normals, texture coordinates and
+    indices of rows [row0, row1) of quads."""
     step = 1.0 / (GRID - 1)
     x, y = np.meshgrid(np.arange(GRID - 1, dtype=np.float32), np.arange(row0, row1, dtype=np.float32))
     x, y = x.ravel(), y.ravel()
@@ -39,22 +39,31 @@ def grid_rows(row0, row1):
     u = (x[:, None] + corners[:, 0]) * step
     v = (y[:, None] + corners[:, 1]) * step
     positions = np.stack([u * 10, v * 10, np.zeros_like(u)], axis=-1).reshape(-1).astype(np.float32)
+    normals = np.tile(np.array([0, 0, 1], dtype=np.float32), positions.size // 3)
+    uvs = np.stack([u, v], axis=-1).reshape(-1).astype(np.float32)
     indices = np.arange(positions.size // 3, dtype=np.uint32)
-    return positions, indices
+    return positions, normals, uvs, indices
 
 
 def grid(nodes):
     return [grid_rows(k * (GRID - 1) // nodes, (k + 1) * (GRID - 1) // nodes) for k in range(nodes)]
 
 
-def build_shells(model, meshes):
+def build(model, meshes):
     root = model.getRootTransform()
-    for k, (positions, indices) in enumerate(meshes):
-        shell = pykov.ShellNode(f"shell{k}")
-        shell.setPositions(positions)
-        shell.setIndices(indices)
-        shell.setControlNode(root)
-        model.addShellNode(shell)
+    for k, (positions, normals, uvs, indices) in enumerate(meshes):
+        block = pykov.BaseBlock()
+        block.setPositions(positions)
+        block.setNormals(normals)
+        block.setAlbedoMapUV(uvs)
+        block.setAlbedoMap("paint.dds")
+        node = pykov.PBRNode(f"mesh{k}", "def_material")
+        node.addBlock(block)
+        node.setIndices(indices)
+        node.setControlNode(root)
+        problem = model.addRenderNode(node)
+        if problem:
+            raise RuntimeError(problem)
 
 
 def timed(run):
@@ -82,11 +91,11 @@ def main(argv):
             for _ in range(repetitions):
                 meshes, ms = timed(lambda: grid(nodes))
                 times["arrays"].append(ms)
-                triangles = sum(i.size for _, i in meshes) // 3
-                _, ms = timed(lambda: [(np.copy(p), np.copy(i)) for p, i in meshes])
+                triangles = sum(mesh[3].size for mesh in meshes) // 3
+                _, ms = timed(lambda: [[np.copy(array) for array in mesh] for mesh in meshes])
                 times["copy"].append(ms)
                 model = pykov.Model()
-                _, ms = timed(lambda: build_shells(model, meshes))
+                _, ms = timed(lambda: build(model, meshes))
                 times["build"].append(ms)
                 problem, ms = timed(lambda: model.save(out.name, 10))
                 if problem:
@@ -98,7 +107,7 @@ def main(argv):
                 times["write"].append(ms)
                 del model, meshes
             summary = "  ".join(f"{name} {statistics.median(values):9.1f}" for name, values in times.items())
-            print(f"{nodes:3} shell node(s), {triangles} triangles, {size / 1e6:.1f} MB: {summary}")
+            print(f"{nodes:3} PBR node(s), {triangles} triangles, {size / 1e6:.1f} MB: {summary}")
     finally:
         os.unlink(out.name)
         pykov.deinit()

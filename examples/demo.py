@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Builds a small model with the pykov module and saves it in both file
 generations: a transform tree with a transform, an animated node and a
-visibility node, a connector, a spot light, a shell and a segments node.
+visibility node, a textured mesh with normals, a connector, a spot light, a
+shell and a segments node.
 
     demo.py [output directory]     (default: the current directory)
 
 The module is imported from the Python path (make demo points it at the build).
+NumPy is needed for the mesh's arrays.
 """
 import math
 import sys
 import time
 from pathlib import Path
+
+import numpy as np
 
 import pykov
 
@@ -28,6 +32,19 @@ def box_shell(name, half):
     shell.setPositions([c for corner in corners for c in corner])
     shell.setIndices([i for a, b, c, d in faces for i in (a, b, c, a, c, d)])
     return shell
+
+
+def panel(name):
+    """A textured square of two triangles facing up, from NumPy arrays."""
+    block = pykov.BaseBlock()
+    block.setPositions(np.array([-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1], dtype=np.float32))
+    block.setNormals(np.tile(np.array([0, 1, 0], dtype=np.float32), 4))
+    block.setAlbedoMapUV(np.array([0, 0, 1, 0, 1, 1, 0, 1], dtype=np.float32))
+    block.setAlbedoMap("panel_albedo.dds")
+    mesh = pykov.PBRNode(name, "def_material")
+    mesh.addBlock(block)
+    mesh.setIndices(np.array([0, 2, 1, 0, 3, 2], dtype=np.uint32))
+    return mesh
 
 
 def build():
@@ -59,6 +76,12 @@ def build():
     lamp.setControlNode(switch)
     model.addLight(lamp)
 
+    deck = panel("deck")
+    deck.setControlNode(body)
+    problem = model.addRenderNode(deck)
+    if problem:
+        raise RuntimeError(problem)
+
     hull = box_shell("hull", 1.0)
     hull.setControlNode(body)
     model.addShellNode(hull)
@@ -68,7 +91,7 @@ def build():
     outline.setControlNode(body)
     model.addSegmentsNode(outline)
 
-    holds = [body, wheel, switch, hub, lamp, hull, outline]
+    holds = [body, wheel, switch, deck, hub, lamp, hull, outline]
     return model, ", ".join(repr(o) for o in holds)
 
 

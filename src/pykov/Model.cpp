@@ -34,10 +34,32 @@ std::string toStd(const ko::string& text) {
     return std::string(text.data(), text.size());
 }
 
-// Whether node lies in the tree below (or is) root.
-bool inTree(const model::Node* node, const model::Node* root) {
-    while (node->parent) node = node->parent.get();
-    return node == root;
+// Whether the leaf is written only with a node of the tree to hang from (the
+// other kinds check their links when they are built, or may leave one empty).
+bool needsControlNode(const model::BaseNode& leaf) {
+    switch (leaf.getType()) {
+    case model::CONNECTOR_ID:
+    case model::LIGHT_NODE_ID:
+    case model::SHELL_NODE_ID:
+    case model::SEGMENTS_NODE_ID:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The nodes of the tree of root, root included.
+ko::unordered_set<const model::Node*> treeNodes(const model::Node* root) {
+    ko::unordered_set<const model::Node*> nodes;
+    ko::vector<const model::Node*> pending;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+        const model::Node* n = pending.back();
+        pending.pop_back();
+        nodes.insert(n);
+        for (const model::Node* c = n->firstChild.get(); c; c = c->nextSibling.get()) pending.push_back(c);
+    }
+    return nodes;
 }
 
 }  // namespace
@@ -100,21 +122,14 @@ void Model::addLight(ILight* light) {
 }
 
 std::string Model::checkControlNodes() const {
-    const model::Node* root = m_model->root.get();
+    const ko::unordered_set<const model::Node*> tree = treeNodes(m_model->root.get());
     for (const model::BaseNodePtr& leaf : m_model->collectLeafNodes()) {
-        switch (leaf->getType()) {
-        case model::CONNECTOR_ID:
-        case model::LIGHT_NODE_ID:
-        case model::SHELL_NODE_ID:
-        case model::SEGMENTS_NODE_ID:
-            break;
-        default:
-            continue;
+        for (std::uint64_t i = 0; i < leaf->getNumParents(); ++i) {
+            const model::NodePtr control = leaf->getParent(i);
+            if (control ? tree.count(control.get()) != 0 : !needsControlNode(*leaf)) continue;
+            return (control ? "Control node isn't in the model's tree. Node: " : "Control node isn't set. Node: ") +
+                   toStd(leaf->getName()) + ".";
         }
-        const model::NodePtr control = leaf->getParent(0);
-        if (!control) return "Control node isn't set. Node: " + toStd(leaf->getName()) + ".";
-        if (!inTree(control.get(), root))
-            return "Control node isn't in the model's tree. Node: " + toStd(leaf->getName()) + ".";
     }
     return {};
 }

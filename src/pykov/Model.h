@@ -84,8 +84,9 @@ public:
 
 private:
     // "" when every connector, light, shell and segments node hangs from a
-    // node of the model's tree; else the problem text naming the first that
-    // does not.
+    // node of the model's tree, and every other leaf's links that name a
+    // node name one of the tree; else the problem text naming the first leaf
+    // that does not.
     std::string checkControlNodes() const;
     // Appends node to the shell-node list unless the list holds it.
     void fileShellNode(model::ObjectPtr<model::BaseShellNode> node);

@@ -143,13 +143,13 @@ void PBRNode::makeModelNode(const BoneBlock* bones) {
         auto skin = model::createAs<model::SkinNode>(registry, "model::SkinNode");
         skin->resizeBones(static_cast<std::uint32_t>(list.size() + 1));
         // Entry 0 stays empty when the control node is no bone.
-        skin->setParent(0, m_control->getModelNode());
+        skin->setParent(0, m_control);
         for (std::size_t i = 0; i < list.size(); ++i)
             skin->setParent(i + 1, model::NodePtr(list[i]->getModelBone()->getNode()));
         mesh = skin;
     } else {
         model::RenderNodePtr render = model::createRenderNode(registry);
-        render->setParent(0, m_control->getModelNode());
+        render->setParent(0, m_control);
         mesh = render;
     }
     mesh->setName(m_name.c_str());

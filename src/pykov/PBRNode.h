@@ -50,8 +50,8 @@ public:
     void addBlock(IBlock* block);
     // A two-sided material gets back faces when the model is saved.
     void setTwoSided(bool twoSided) { m_twoSided = twoSided; }
-    // The node the model node hangs under; held by plain pointer like the blocks.
-    void setControlNode(Node* node) { m_control = node; }
+    // The model node of node becomes the one the built model node hangs under.
+    void setControlNode(Node* node) { m_control = node->getModelNode(); }
     // Whether a block of the type named typeName ("BT_Base" ...) is held.
     bool hasBlock(const char* typeName) const;
     // The first held block of the type named typeName, null when none is.
@@ -87,7 +87,7 @@ private:
     RenderNodePtr m_node;
     RenderNodeList m_splitNodes;
     model::MaterialPtr m_material;
-    Node* m_control = nullptr;
+    model::NodePtr m_control;
     model::Indices m_indices;
     model::Vertices m_vertices;
     ko::vector<IBlock*> m_blocks;

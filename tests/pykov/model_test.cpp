@@ -373,6 +373,12 @@ TEST_F(ModelSave, LeavesNeedAControlNodeInTheTree) {
             EXPECT_FALSE(fs::exists(file));
         }
     }
+    // A render node's links are checked where they name a node.
+    pykov::Model model;
+    pykov::Node stray("stray");
+    Mesh mesh("m", &stray);
+    ASSERT_EQ(model.addRenderNode(&mesh), "");
+    EXPECT_EQ(model.save(path("mesh.kov").c_str(), 20), "Control node isn't in the model's tree. Node: m.");
 }
 
 TEST_F(ModelSave, WeldFailureIsTheProblemText) {

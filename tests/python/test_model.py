@@ -132,6 +132,39 @@ def test_leaves_need_a_control_node_in_the_tree(tmp_path, make, control, text):
     assert not (tmp_path / "m.kov").exists()
 
 
+def triangle(name, control, normal=(0, 0, 1), x=0):
+    """A PBR node of one textured triangle at (x, 0, 0) hanging from control."""
+    mesh = pykov.PBRNode(name, "def_material")
+    block = pykov.BaseBlock()
+    block.setPositions([x, 0, 0, x + 1, 0, 0, x, 1, 0])
+    block.setNormals(list(normal) * 3)
+    block.setAlbedoMapUV([0, 0, 1, 0, 0, 1])
+    block.setAlbedoMap("paint.dds")
+    mesh.addBlock(block)
+    mesh.setIndices([0, 1, 2])
+    mesh.setControlNode(control)
+    return mesh
+
+
+def test_zero_normals_are_named_and_nothing_is_written(tmp_path):
+    model = pykov.Model()
+    root = model.getRootTransform()
+    for mesh in (triangle("a", root, (0, 0, 0)), triangle("fine", root, x=2), triangle("b", root, (0, 0.001, 0), 4)):
+        assert model.addRenderNode(mesh) == ""
+    assert model.save(str(tmp_path / "m.kov"), 10) == "Nodes having zero normals: a, b"
+    assert not (tmp_path / "m.kov").exists()
+
+
+def test_render_node_hanging_from_another_models_root(tmp_path):
+    first = pykov.Model()
+    mesh = triangle("mesh", first.getRootTransform())
+    del first
+    gc.collect()
+    second = pykov.Model()
+    assert second.addRenderNode(mesh) == ""
+    assert second.save(str(tmp_path / "m.kov"), 10) == "Control node isn't in the model's tree. Node: mesh."
+
+
 def test_shell_without_control_node(tmp_path):
     model = pykov.Model()
     shell = pykov.ShellNode("x")
@@ -297,7 +330,7 @@ def test_a_model_whose_leaves_hang_from_its_root_ends():
     shell.setIndices([0, 1, 2])
     leaves = [(pykov.Connector("c"), model.addConnector), (pykov.OmniLight("o"), model.addLight),
               (pykov.SpotLight("s"), model.addLight), (pykov.SegmentsNode("g"), model.addSegmentsNode),
-              (shell, model.addShellNode)]
+              (shell, model.addShellNode), (pykov.PBRNode("p", "m"), model.addRenderNode)]
     for leaf, add in leaves:
         leaf.setControlNode(root)
         add(leaf)
@@ -309,10 +342,16 @@ def test_a_model_whose_leaves_hang_from_its_root_ends():
 
 # A leaf keeps its control node's object alive, unless that object is the
 # model's own root, which keeps the model alive instead.
-@pytest.mark.parametrize("cls", [pykov.Connector, pykov.OmniLight, pykov.SpotLight, pykov.ShellNode,
-                                 pykov.SegmentsNode])
-def test_control_node_ties(cls):
-    leaf = cls("n")
+@pytest.mark.parametrize("make", [
+    lambda: pykov.Connector("n"),
+    lambda: pykov.OmniLight("n"),
+    lambda: pykov.SpotLight("n"),
+    lambda: pykov.ShellNode("n"),
+    lambda: pykov.SegmentsNode("n"),
+    lambda: pykov.PBRNode("n", "m"),
+])
+def test_control_node_ties(make):
+    leaf = make()
     control = pykov.Bone("b")
     seen = weakref.ref(control)
     leaf.setControlNode(control)

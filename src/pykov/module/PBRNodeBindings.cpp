@@ -10,6 +10,7 @@
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Numpy.h"
 #include "pykov/module/Repr.h"
+#include "pykov/module/Ties.h"
 
 namespace py = pybind11;
 
@@ -28,7 +29,7 @@ void bindPBRNode(py::module_& m) {
         // The one class argument that takes None (and then adds nothing).
         .def("addBlock", adapt::methodTakingNone(&PBRNode::addBlock), py::keep_alive<1, 2>())
         .def("setTwoSided", adapt::method(&PBRNode::setTwoSided))
-        .def("setControlNode", adapt::method(&PBRNode::setControlNode), py::keep_alive<1, 2>())
+        .def("setControlNode", adapt::method(&PBRNode::setControlNode), ControlNodeTie())
         .def("hasBlock", adapt::method(&PBRNode::hasBlock))
         // The block object the script added, kept alive by the node.
         .def("getBlock", adapt::method(&PBRNode::getBlock), py::return_value_policy::reference, py::keep_alive<1, 0>())
