@@ -6,6 +6,7 @@ A row about a class the module does not register is skipped ("not bound
 yet"); every other row must pass.
 """
 import builtins
+import collections.abc
 import fractions
 import gc
 import os
@@ -142,6 +143,38 @@ def target(owner, attr):
     return getattr(make(owner), attr)
 
 
+class FailingItems(collections.abc.Sequence):
+    """A sequence of the given length whose items cannot be read."""
+
+    def __init__(self, length):
+        self.length = length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, index):
+        if index >= self.length:
+            raise IndexError(index)
+        raise ZeroDivisionError("item")
+
+
+class FailingLength(collections.abc.Sequence):
+    """A sequence whose length cannot be read."""
+
+    def __len__(self):
+        raise ZeroDivisionError("length")
+
+    def __getitem__(self, index):
+        return 0
+
+
+class Index:
+    """A number that converts only through __index__."""
+
+    def __index__(self):
+        return 3
+
+
 def check_outcome(call, expected):
     if expected == "accepted":
         try:
@@ -270,7 +303,8 @@ def variants(text, owner, attr, overload, index):
                 ("str", "1", "TypeError")]
     if text == "float":
         return [("float", 0.5, "accepted"), ("int", 2, "accepted"), ("__float__", fractions.Fraction(1, 2), "accepted"),
-                ("numpy", np.float64(0.5), "accepted"), ("str", "1", "TypeError"), ("None", None, "TypeError")]
+                ("numpy", np.float64(0.5), "accepted"), ("__index__", Index(), "accepted"), ("str", "1", "TypeError"),
+                ("None", None, "TypeError")]
     if text == "bool":
         return [("True", True, "accepted"), ("False", False, "accepted"), ("int", 1, "accepted"),
                 ("float", 0.5, "accepted"), ("numpy", np.bool_(True), "accepted"), ("None", None, "accepted"),
@@ -279,7 +313,8 @@ def variants(text, owner, attr, overload, index):
         n = text.count("float")
         return [("tuple", tuple(range(n)), "accepted"), ("list", list(range(n)), "accepted"),
                 ("shorter", (0.0,) * (n - 1), "TypeError"), ("longer", (0.0,) * (n + 1), "TypeError"),
-                ("str items", ("a",) * n, "TypeError"), ("None", None, "TypeError")]
+                ("str items", ("a",) * n, "TypeError"), ("None", None, "TypeError"),
+                ("items fail", FailingItems(n), "ZeroDivisionError"), ("length fails", FailingLength(), "ZeroDivisionError")]
     if text.startswith("List[pykov"):
         record = class_of(text[len("List["):-1])
         return [("empty", [], "accepted"), ("tuple", (New(record),), "accepted"),
@@ -287,11 +322,14 @@ def variants(text, owner, attr, overload, index):
                 ("None", None, "TypeError")]
     if text.startswith("List["):
         rows = [("empty", [], "accepted"), ("tuple", (), "accepted"), ("str", "ab", "TypeError"),
-                ("bytes", b"ab", "TypeError"), ("None", None, "TypeError"), ("None item", [None], "TypeError")]
+                ("bytes", b"ab", "TypeError"), ("None", None, "TypeError"), ("None item", [None], "TypeError"),
+                ("items fail", FailingItems(1), "ZeroDivisionError"), ("length fails", FailingLength(), "ZeroDivisionError")]
         if text == "List[float]":
-            rows += [("numbers", [0, 1.5, np.float32(2)], "accepted"), ("str item", ["1"], "TypeError")]
+            rows += [("numbers", [0, 1.5, np.float32(2)], "accepted"), ("bytearray", bytearray(b"\0\1"), "accepted"),
+                     ("str item", ["1"], "TypeError")]
         if text == "List[int]":
-            rows += [("max", [0, 2 ** 32 - 1], "accepted"), ("negative", [-1], "TypeError"),
+            rows += [("max", [0, 2 ** 32 - 1], "accepted"), ("bytearray", bytearray(b"\0\1"), "accepted"),
+                     ("negative", [-1], "TypeError"),
                      ("above", [2 ** 32], "TypeError"), ("float item", [1.0], "TypeError")]
         if text == "List[str]":
             rows += [("texts", ["a", b"b", bytearray(b"c")], "accepted"), ("int item", [1], "TypeError")]
@@ -394,13 +432,27 @@ def test_keyword_arguments_are_refused(owner, attr, signature, needed):
         function(*args, **keyword)
 
 
+def listed_in_type_error(owner, attr, line):
+    """How a signature line shows in the TypeError of arguments that fit no
+    overload: a constructor as its class with the arguments after self, any
+    other callable without its name."""
+    if attr != "__init__":
+        return line[len(attr):]
+    self_type = line[len("__init__(self: "):].split(",")[0].split(")")[0]
+    return f"{self_type}({', '.join(f'arg{i}: {text}' for i, text in enumerate(params(line)))})"
+
+
 @pytest.mark.parametrize("owner, attr, signature, needed", call_rows())
-def test_an_extra_argument_is_refused(owner, attr, signature, needed):
+def test_an_extra_argument_is_refused_with_every_signature_listed(owner, attr, signature, needed):
     needs(*needed)
     function = target(owner, attr)
     args = [sample(text) for text in params(signature)]
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError) as error:
         function(*args, object())
+    lines = SIGNATURES.get((owner, attr), [signature])
+    listed = "".join(f"    {i}. {listed_in_type_error(owner, attr, line)}\n" for i, line in enumerate(lines, 1))
+    assert f"{attr}(): incompatible " in str(error.value)
+    assert f"The following argument types are supported:\n{listed}\nInvoked with: " in str(error.value)
 
 
 @pytest.mark.parametrize("owner, attr, signature, needed",
