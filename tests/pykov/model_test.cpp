@@ -61,14 +61,22 @@ public:
     model::MaterialPtr material;
     std::string problem;
     int builds = 0;
+    // Texture-coordinate sets the vertices carry besides positions and normals.
+    std::vector<leaftest::Attr> texCoords;
 
 private:
     model::Vertices vertices() const {
         const float x = m_x;
         std::vector<float> normals;
         for (int i = 0; i < 3; ++i) normals.insert(normals.end(), m_normal.begin(), m_normal.end());
-        return leaftest::vertices({{model::POSITION0, 4, {x, 0, 0, 0, x + 1, 0, 0, 0, x, 1, 0, 0}},
-                                   {model::NORMAL0, 3, normals}});
+        model::Vertices v = leaftest::vertices({{model::POSITION0, 4, {x, 0, 0, 0, x + 1, 0, 0, 0, x, 1, 0, 0}},
+                                                {model::NORMAL0, 3, normals}});
+        for (const leaftest::Attr& a : texCoords) {
+            model::VertexAttribute& set = v.attributes()[static_cast<model::VertexSemantic>(a.semantic)];
+            set.components = a.components;
+            set.data.assign(a.data.begin(), a.data.end());
+        }
+        return v;
     }
 
     float m_x;
@@ -393,8 +401,9 @@ TEST_F(ModelSave, WeldFailureIsTheProblemText) {
     EXPECT_FALSE(fs::exists(file));
 }
 
-// The digits under a number root become one number node; a texture channel
-// naming a set the vertices lack ends the save with the pass's text.
+// The digits under a number root become one number node; texture sets are
+// compacted to the ones the channels use, and a channel naming a set the
+// vertices lack ends the save with the pass's text.
 TEST_F(ModelSave, NumberNodesAndTextureChannels) {
     {
         pykov::Model model;
@@ -409,6 +418,34 @@ TEST_F(ModelSave, NumberNodesAndTextureChannels) {
         const model::RootNode& r = *model.getModel();
         ASSERT_EQ(r.renderNodes.size(), 1u);
         EXPECT_EQ(r.renderNodes[0]->getType(), model::NUMBER_NODE_ID);
+    }
+    {
+        // Of three sets, TEXCOORD0 is unused and TEXCOORD3 repeats TEXCOORD2
+        // within the tolerance: the two channels end up on one set, TEXCOORD0,
+        // holding TEXCOORD2's values, and the material's format follows.
+        pykov::Model model;
+        Mesh mesh("m", model.getRootTransform());
+        const std::vector<float> used{0, 0, 1, 0, 0, 1};
+        mesh.texCoords = {{model::TEXCOORD0, 2, {9, 9, 9, 9, 9, 9}},
+                          {model::TEXCOORD2, 2, used},
+                          {model::TEXCOORD3, 2, {0, 0, 1.0005f, 0, 0, 1}}};
+        for (const leaftest::Attr& a : mesh.texCoords) mesh.material->vertexFormat[a.semantic] = a.components;
+        mesh.material->texCoordChannels[0] = 2;
+        mesh.material->texCoordChannels[1] = 3;
+        ASSERT_EQ(model.addRenderNode(&mesh), "");
+        ASSERT_EQ(model.save(path("compact.kov").c_str(), 20), "");
+        const model::RootNode& r = *model.getModel();
+        ASSERT_EQ(r.renderNodes.size(), 1u);
+        const auto& node = static_cast<const model::BaseMeshRenderNode&>(*r.renderNodes[0]);
+        EXPECT_EQ(leaftest::data(node.getVertices(), model::TEXCOORD0), used);
+        EXPECT_EQ(node.getVertices().find(model::TEXCOORD2), nullptr);
+        EXPECT_EQ(node.getVertices().find(model::TEXCOORD3), nullptr);
+        const model::PropertiesSet& material = *node.getMaterial();
+        EXPECT_EQ(material.texCoordChannels[0], 0u);
+        EXPECT_EQ(material.texCoordChannels[1], 0u);
+        EXPECT_EQ(material.vertexFormat[model::TEXCOORD0], 2);
+        EXPECT_EQ(material.vertexFormat[model::TEXCOORD2], 0);
+        EXPECT_EQ(material.vertexFormat[model::TEXCOORD3], 0);
     }
     {
         pykov::Model model;
