@@ -289,6 +289,22 @@ def test_repr(name, args, calls, text):
         assert repr(obj) == text
 
 
+def test_a_built_pbr_node_prints_the_name_of_the_node_built_from_it():
+    needs("Model", "PBRNode", "BaseBlock")
+    model, node, block = pykov.Model(), pykov.PBRNode("hull", "paint"), pykov.BaseBlock()
+    block.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
+    block.setNormals([0, 0, 1] * 3)
+    block.setAlbedoMapUV([0, 0, 1, 0, 0, 1])
+    block.setAlbedoMap("paint.dds")
+    node.addBlock(block)
+    node.setIndices([0, 1, 2])
+    node.setControlNode(model.getRootTransform())
+    assert repr(node) == "pykov::PBRNode(EMPTY PBRNode)"
+    assert model.addRenderNode(node) == ""
+    assert node.getName() == "hull"
+    assert repr(node) == "pykov::PBRNode(hull)"
+
+
 # ---------------------------------------------------------------- conversions
 
 def variants(text, owner, attr, overload, index):
