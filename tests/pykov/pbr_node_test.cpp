@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ko/Exception.h"
+#include "model/Property.h"
 #include "model/RenderNode.h"
 #include "model/SkinNode.h"
 #include "pykov/AoBlock.h"
@@ -15,6 +16,7 @@
 #include "pykov/BoneBlock.h"
 #include "pykov/ColorBaseBlock.h"
 #include "pykov/DamageBlock.h"
+#include "pykov/DecalBlock.h"
 #include "pykov/EmissiveBlock.h"
 #include "pykov/FlirBlock.h"
 #include "pykov/GlassBlock.h"
@@ -321,6 +323,33 @@ TEST(PBRNode, TextureCoordinatesInTypeOrder) {
     EXPECT_EQ(vertices.getAttribute(model::TEXCOORD0).data, (Floats{0, 0, 1, 1, 2, 4, 3, 9}));
     EXPECT_EQ(vertices.getAttribute(model::TEXCOORD1).data, Floats(8, 0.5f));
     EXPECT_EQ(vertices.find(model::TEXCOORD2), nullptr);
+}
+
+// One shift object given to the AO and the decal block is filed under each
+// block's uniform name, each a copy holding the shift's value; the object
+// keeps its own name.
+TEST(PBRNode, OneShiftForTwoBlocks) {
+    pykov::PropertyFloat2 shift({0.5f, 0.25f});
+    Scene s(4, kQuad);
+    s.add(aoBlock(4)).setAoShift(&shift);
+    auto& decal = s.add(std::make_unique<pykov::DecalBlock>());
+    decal.setDecalMapUV(Floats(8, 0.75f));
+    decal.setDecalMap("decal");
+    decal.setDecalShift(&shift);
+    ASSERT_EQ(s.node.build(), "");
+    const model::PropertiesSet& material = *s.mesh().getMaterial();
+    ASSERT_EQ(material.uniforms.size(), 2u);
+    EXPECT_EQ(material.uniforms[0]->name, "ambientOcclusionShift");
+    EXPECT_EQ(material.uniforms[1]->name, "decalShift");
+    for (const model::PropertyPtr& uniform : material.uniforms) {
+        EXPECT_NE(uniform.get(), shift.getProperty().get());
+        EXPECT_EQ(static_cast<const model::Vec2fProperty&>(*uniform).value, osg::Vec2f(0.5f, 0.25f));
+    }
+    EXPECT_EQ(shift.getProperty()->name, "_DUMMY_NAME_");
+    // Base, AO, decal: one set each, in type order.
+    EXPECT_EQ(material.texCoordChannels[0], 0u);
+    EXPECT_EQ(material.texCoordChannels[9], 1u);
+    EXPECT_EQ(material.texCoordChannels[3], 2u);
 }
 
 // The material name is the last writer's in type order: colour base, the
