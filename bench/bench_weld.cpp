@@ -4,7 +4,7 @@
 // measured in the same run. The mesh is welded as one node and as 100 nodes
 // on 1, 2, 4 and all workers; two meshes that trouble a plain k-d tree (all
 // vertices on one axis-aligned line; many vertices sharing one position with
-// distinct texture coordinates) run on one worker.
+// distinct texture coordinates) run on one worker at three sizes.
 //
 // The workers are the boot pool of the task system, started with the
 // calling thread limited to that many processors.
@@ -14,6 +14,8 @@
 #include <time.h>
 
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "GridMesh.h"
 #include "ko/TaskQueueManager.h"
@@ -150,12 +152,11 @@ void workerCounts(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_WeldOneNode)->Apply(workerCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("workers");
 BENCHMARK(BM_Weld100Nodes)->Apply(workerCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("workers");
 
-// One million vertices, each named once by the indices; place(k, position,
-// uv) gives vertex k its position (x, y, z) and texture coordinates.
-std::vector<Mesh> millionVertices(void (*place)(std::uint32_t, float*, float*)) {
+// n vertices, each named once by the indices; place(k, position, uv) gives
+// vertex k its position (x, y, z) and texture coordinates.
+std::vector<Mesh> placedVertices(std::uint32_t n, void (*place)(std::uint32_t, float*, float*)) {
     Mesh m;
     m.vertices.setFormat(gridFormat());
-    const std::uint32_t n = 1000000;
     auto& pos = m.vertices.getAttribute(model::POSITION0).data;
     auto& nrm = m.vertices.getAttribute(model::NORMAL0).data;
     auto& uv = m.vertices.getAttribute(model::TEXCOORD0).data;
@@ -188,15 +189,25 @@ void atOnePosition(std::uint32_t k, float* p, float* t) {
     t[1] = float(k / 1000) * 2e-5f;
 }
 
-void BM_WeldLine(benchmark::State& state) {
-    static const std::vector<Mesh> meshes = millionVertices(onALine);
-    weldBenchmark(state, meshes, 1);
+// The mesh of n vertices placed by place, made once.
+const std::vector<Mesh>& placed(std::uint32_t n, void (*place)(std::uint32_t, float*, float*)) {
+    static std::map<std::pair<std::uint32_t, void (*)(std::uint32_t, float*, float*)>, std::vector<Mesh>> made;
+    auto found = made.find({n, place});
+    if (found == made.end()) found = made.emplace(std::make_pair(n, place), placedVertices(n, place)).first;
+    return found->second;
 }
+
+// On one worker, at 250,000, 500,000 and 1,000,000 vertices: time per
+// vertex stays about the same when the search stays near-linear.
+void BM_WeldLine(benchmark::State& state) { weldBenchmark(state, placed(std::uint32_t(state.range(0)), onALine), 1); }
 void BM_WeldCoincident(benchmark::State& state) {
-    static const std::vector<Mesh> meshes = millionVertices(atOnePosition);
-    weldBenchmark(state, meshes, 1);
+    weldBenchmark(state, placed(std::uint32_t(state.range(0)), atOnePosition), 1);
 }
-BENCHMARK(BM_WeldLine)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WeldCoincident)->Unit(benchmark::kMillisecond)->UseRealTime();
+void vertexCounts(benchmark::internal::Benchmark* b) {
+    for (int n : {250000, 500000, 1000000}) b->Arg(n);
+    b->ArgName("vertices");
+}
+BENCHMARK(BM_WeldLine)->Apply(vertexCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WeldCoincident)->Apply(vertexCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

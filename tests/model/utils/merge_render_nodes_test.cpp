@@ -109,6 +109,21 @@ TEST_F(MergePassTest, FinalOrderWhenNothingMerges) {
     EXPECT_EQ(names(), "Skin R1 R2 R3 Fake");
 }
 
+TEST_F(MergePassTest, BuiltNodesAreAppendedRenderThenOmniThenSpot) {
+    auto spot = make<model::FakeSpotLightsNode>("model::FakeSpotLightsNode");
+    spot->setName("Spot");
+    spot->setMaterial(material);
+    spot->setLights({model::FakeSpotLight{}});
+    auto omni = fake();
+    omni->setName("Omni");
+    add({spot, omni, render("R1"), skin()});
+
+    model::utils::mergeRenderNodes(*root);
+    // R1, Omni and Spot (each a group of one) are swap-removed in that order,
+    // each time moving Skin down, and appended again by kind.
+    EXPECT_EQ(names(), "Skin R1 Omni Spot");
+}
+
 TEST_F(MergePassTest, SkinNumberAndAnimatedNodesAreNeverGrouped) {
     auto skin1 = make<model::SkinNode>("model::SkinNode");
     auto skin2 = make<model::SkinNode>("model::SkinNode");

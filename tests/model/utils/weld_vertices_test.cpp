@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "model/SkinNode.h"
 #include "model/support/LeafHelpers.h"
 #include "model/utils/KdTree.h"
+#include "model/utils/ParallelChunks.h"
 
 namespace {
 
@@ -449,6 +451,40 @@ TEST_F(WeldPassTest, EmptyListsAndNodesListedTwice) {
     EXPECT_THAT(values(sh->getIndices()), ElementsAre(0, 1, 2, 1, 2, 0));
 }
 
+// The processors the calling thread may run on, in order.
+std::vector<int> allowedProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::vector<int> out;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) out.push_back(cpu);
+    return out;
+}
+
+// 1, 2, 4 and all workers, as far as the machine has processors for them.
+std::vector<std::uint32_t> workerCounts() {
+    const auto all = std::uint32_t(allowedProcessors().size());
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t n : {1u, 2u, 4u, all})
+        if (n <= all && (out.empty() || n > out.back())) out.push_back(n);
+    return out;
+}
+
+// Starts the task system with `workers` pool workers: its pool has one worker
+// per processor the starting thread may run on.
+void startWorkers(std::uint32_t workers) {
+    const std::vector<int> cpus = allowedProcessors();
+    cpu_set_t saved, some;
+    sched_getaffinity(0, sizeof saved, &saved);
+    CPU_ZERO(&some);
+    for (std::uint32_t k = 0; k < workers && k < cpus.size(); ++k) CPU_SET(cpus[k], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    ko::TaskQueueManager::createInstance();
+    sched_setaffinity(0, sizeof saved, &saved);
+    ASSERT_EQ(model::utils::chunkThreads(), workers);
+}
+
 // Enough vertices to split one node's search over the workers, with dense
 // clusters (vertices with many matches) and exact copies.
 std::vector<float> bigMesh(std::uint32_t points, std::uint32_t seed) {
@@ -466,7 +502,7 @@ std::vector<float> bigMesh(std::uint32_t points, std::uint32_t seed) {
     return out;
 }
 
-TEST_F(WeldPassTest, SameResultWithAndWithoutTheTaskSystemAndEqualToTheNodeSums) {
+TEST_F(WeldPassTest, SameBytesOnAnyNumberOfWorkersAndEqualToTheNodeSums) {
     const std::vector<std::vector<float>> meshes = {bigMesh(40000, 1), quad(0), bigMesh(3000, 2)};
     const auto build = [&meshes] {
         RootPtr root = newRoot();
@@ -500,19 +536,23 @@ TEST_F(WeldPassTest, SameResultWithAndWithoutTheTaskSystemAndEqualToTheNodeSums)
         }
     }
 
-    ko::TaskQueueManager::createInstance();
-    RootPtr withPool = build();
-    const auto pooled = model::utils::weldVertices(*withPool, kT);
-    ko::TaskQueueManager::destroyInstance();
     RootPtr alone = build();
     const auto single = model::utils::weldVertices(*alone, kT);
-
-    EXPECT_EQ(pooled, std::make_pair(welded, triangles));
-    EXPECT_EQ(single, pooled);
-    const auto a = snapshot(withPool), b = snapshot(alone);
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_TRUE(sameFloats(a[k], b[k])) << k;
+    EXPECT_EQ(single, std::make_pair(welded, triangles));
+    const auto expected = snapshot(alone);
     EXPECT_GT(welded, 10000u);
+
+    // The same bytes whatever the number of workers.
+    for (std::uint32_t workers : workerCounts()) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        startWorkers(workers);
+        RootPtr pooled = build();
+        EXPECT_EQ(model::utils::weldVertices(*pooled, kT), single);
+        ko::TaskQueueManager::destroyInstance();
+        const auto got = snapshot(pooled);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) EXPECT_TRUE(sameFloats(got[k], expected[k])) << k;
+    }
 }
 
 TEST_F(WeldPassTest, AFailingNodeIsNamedAndLeftAsItWas) {
