@@ -20,8 +20,9 @@ import pykov
 
 
 def translation(x, y, z):
-    """A script matrix (rows, the translation in the last row)."""
-    return [(1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (x, y, z, 1)]
+    """A script matrix: four rows, the translation in the last column (the
+    module transposes it into the model's row-vector matrix)."""
+    return [(1, 0, 0, x), (0, 1, 0, y), (0, 0, 1, z), (0, 0, 0, 1)]
 
 
 def box_shell(name, half):
@@ -56,9 +57,9 @@ def build():
     #      -> lamp_switch (visible while argument 2 lies in [0.5, 1])
     body = root.addChild(pykov.Transform("body", translation(0, 1, 0)))
     wheel = body.addChild(pykov.AnimationNode("wheel"))
-    half_turn = math.pi / 2
+    half_angle = math.pi / 2  # of a half turn about z
     wheel.setRotationAnimation([(1, [(0.0, (1, 0, 0, 0)),
-                                     (1.0, (math.cos(half_turn), 0, 0, math.sin(half_turn)))])])
+                                     (1.0, (math.cos(half_angle), 0, 0, math.sin(half_angle)))])])
     switch = root.addChild(pykov.VisibilityNode("lamp_switch"))
     switch.setArguments([(2, [(0.5, 1.0)])])
 

@@ -1,5 +1,6 @@
 """make demo's script builds its model and saves it in both generations."""
 import os
+import struct
 import subprocess
 import sys
 
@@ -12,7 +13,13 @@ def test_demo_saves_both_generations(tmp_path):
                           capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "demo10.kov").read_bytes()[:5] == b"KOV\x0a\x00"
-    assert (tmp_path / "demo20.kov").read_bytes()[:4] == b"KOV2"
+    header = (tmp_path / "demo20.kov").read_bytes()
+    assert header[:4] == b"KOV2"
+    # The hull (a box of half size 1) hangs from the body, moved up by 1; the
+    # light box widens that by the spot light's distance 30.
+    bounding, user, light = (struct.unpack_from("<6f", header, 12 + 24 * k) for k in range(3))
+    assert bounding == user == (-1, 0, -1, 1, 2, 1)
+    assert light == (-31, -30, -31, 31, 32, 31)
     lines = done.stdout.splitlines()
     assert "pykov::PBRNode(deck)" in lines[0] and "pykov::SpotLight(headlight)" in lines[0]
     assert lines[1].startswith(f"saved {tmp_path / 'demo10.kov'} (generation 10, ")
