@@ -6,9 +6,9 @@ saved with Model.save in generation 10.
 Each pass is timed apart, for every variant and repetition:
   arrays  making the NumPy arrays of the mesh (a grid whose triangles each
           have their own corners, so the weld has work),
-  build   handing the arrays to the blocks and nodes and adding the nodes to
-          the model, which builds them (every conversion from NumPy happens
-          here),
+  convert handing the arrays to the blocks and nodes (every conversion from
+          NumPy happens here),
+  add     adding the nodes to the model, which builds them,
   save    Model.save (its own steps are timed apart by bench_model_save, the
           C++ benchmark of the same mesh),
 against two baselines measured in the same run: one copy of the arrays
@@ -49,8 +49,10 @@ def grid(nodes):
     return [grid_rows(k * (GRID - 1) // nodes, (k + 1) * (GRID - 1) // nodes) for k in range(nodes)]
 
 
-def build(model, meshes):
+def convert(model, meshes):
+    """The PBR nodes with their arrays: every conversion from NumPy."""
     root = model.getRootTransform()
+    nodes = []
     for k, (positions, normals, uvs, indices) in enumerate(meshes):
         block = pykov.BaseBlock()
         block.setPositions(positions)
@@ -61,6 +63,12 @@ def build(model, meshes):
         node.addBlock(block)
         node.setIndices(indices)
         node.setControlNode(root)
+        nodes.append(node)
+    return nodes
+
+
+def add(model, nodes):
+    for node in nodes:
         problem = model.addRenderNode(node)
         if problem:
             raise RuntimeError(problem)
@@ -87,7 +95,7 @@ def main(argv):
         print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors; "
               f"milliseconds, median of {repetitions}")
         for nodes in (1, 100):
-            times = {"arrays": [], "build": [], "save": [], "copy": [], "write": []}
+            times = {"arrays": [], "convert": [], "add": [], "save": [], "copy": [], "write": []}
             for _ in range(repetitions):
                 meshes, ms = timed(lambda: grid(nodes))
                 times["arrays"].append(ms)
@@ -95,8 +103,10 @@ def main(argv):
                 _, ms = timed(lambda: [[np.copy(array) for array in mesh] for mesh in meshes])
                 times["copy"].append(ms)
                 model = pykov.Model()
-                _, ms = timed(lambda: build(model, meshes))
-                times["build"].append(ms)
+                built, ms = timed(lambda: convert(model, meshes))
+                times["convert"].append(ms)
+                _, ms = timed(lambda: add(model, built))
+                times["add"].append(ms)
                 problem, ms = timed(lambda: model.save(out.name, 10))
                 if problem:
                     print(f"save failed: {problem}", file=sys.stderr)
@@ -105,7 +115,7 @@ def main(argv):
                 size = os.path.getsize(out.name)
                 _, ms = timed(lambda: plain_write(out.name, size))
                 times["write"].append(ms)
-                del model, meshes
+                del model, meshes, built
             summary = "  ".join(f"{name} {statistics.median(values):9.1f}" for name, values in times.items())
             print(f"{nodes:3} PBR node(s), {triangles} triangles, {size / 1e6:.1f} MB: {summary}")
     finally:

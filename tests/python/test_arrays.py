@@ -17,6 +17,8 @@ import adapt_probe as probe
     ((0.25, 7), [0.25, 7]),
     (np.array([1, 2], dtype=np.int64), [1, 2]),
     (np.asfortranarray(np.arange(6, dtype=np.float32).reshape(6, 1)), [0, 1, 2, 3, 4, 5]),
+    (np.frombuffer(b"\0" + np.arange(4, dtype=np.float32).tobytes(), dtype=np.float32, offset=1),
+     [0, 1, 2, 3]),                                                    # dense but unaligned
 ])
 def test_floats(value, expected):
     holder = probe.ArrayHolder()

@@ -33,6 +33,12 @@ template <class T>
 ko::vector<T> arrayToList(pybind11::array_t<T, pybind11::array::forcecast> array) {
     pybind11::ssize_t count = 1;
     for (pybind11::ssize_t axis = 0; axis < array.ndim(); ++axis) count *= array.shape(axis);
+    // One dense, aligned axis: the entries are taken in one copy. Others are
+    // read element by element, unaligned ones through memcpy.
+    const T* first = array.data();
+    if (array.ndim() == 1 && array.strides(0) == static_cast<pybind11::ssize_t>(sizeof(T)) &&
+        reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0)
+        return ko::vector<T>(first, first + count);
     ko::vector<T> list(static_cast<std::size_t>(count), T{});
     for (pybind11::ssize_t i = 0; i < count; ++i) std::memcpy(&list[i], array.data(i), sizeof(T));
     return list;
