@@ -20,9 +20,11 @@ std::string BoneBlock::check() const {
     if (m_weights.empty()) return "Bone weights aren't set.";
     if (m_indices.empty()) return "Bone indices aren't set.";
     if (m_indices.size() % 4 != 0) return "Invalid size of bone indices.";
+    // The skin node built from the block lists the control node first, then the
+    // given bones: index 0 is the control node and index n the n-th bone.
     for (const std::uint32_t index : m_indices) {
         if (index > 255) return fmt::format("Bone index {} is above 255.", index);
-        if (index >= m_bones.size())
+        if (index > m_bones.size())
             return fmt::format("Bone index {} names no bone: the block has {} bones.", index, m_bones.size());
     }
     return {};

@@ -186,9 +186,9 @@ TEST(PBRNode, ProblemTextOrder) {
              s.complete(4, kQuad);
              auto& bones = s.add(std::make_unique<pykov::BoneBlock>());
              bones.setBoneWeights(Floats(16, 0.25f));
-             bones.setBoneIndices(Indices(16, 0));
+             bones.setBoneIndices(Indices(16, 1));
          },
-         "Bone index 0 names no bone: the block has 0 bones."},
+         "Bone index 1 names no bone: the block has 0 bones."},
     };
     for (const Case& c : cases) {
         Scene s;

@@ -160,7 +160,7 @@ def skinned_model(control_class):
     node = textured_quad(control, "skin")
     block = pykov.BoneBlock()
     block.setBoneWeights([0.5, 0.5, 0, 0] * 4)
-    block.setBoneIndices([0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0])
+    block.setBoneIndices([0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0])
     block.setBones(bones)
     block.setBoneNames([bone.getName() for bone in bones])
     node.addBlock(block)
@@ -187,8 +187,9 @@ def test_skinned_quad(tmp_path, tasks):
     assert (skin.cls, skin.name, skin.value) == ("model::SkinNode", "skin", -1)
     assert skin.bones == [number["control"], number["b0"], number["b1"]]
     # The fourth position component packs the vertex's four bone indices, a
-    # byte each; the bone weights close every vertex.
-    packed = [0 + 1 * 256, 1, 0, 1 + 1 * 256]
+    # byte each (index 2, the last bone, is b1); the bone weights close every
+    # vertex.
+    packed = [0 + 1 * 256, 1, 0, 2 + 1 * 256]
     by_position = {tuple(v[:3]): (v[3], v[-4:]) for v in skin.vertices}
     assert by_position == {tuple(QUAD_POSITIONS[3 * i:3 * i + 3]): (packed[i], (0.5, 0.5, 0, 0)) for i in range(4)}
     assert saved.root.bbox == (-1, -1, -1, 2, 2, 2)
