@@ -174,6 +174,22 @@ def _leaf(cur):
         node.control = cur.u32()
         assert cur.u32() == 0
         return node
+    if node.cls == "model::LightNode":
+        node.control, node.light_type = cur.u32(), cur.u8()
+        assert cur.u32() == 7
+        node.parameters = [_property(cur) for _ in range(7)]
+        node.texture = _texture(cur) if cur.u8() else None
+        return node
+    if node.cls == "model::SegmentsNode":
+        node.control = cur.u32()
+        node.segments = [cur.f32(6) for _ in range(cur.u32())]
+        return node
+    if node.cls == "model::ShellNode":
+        node.control = cur.u32()
+        node.vertex_format = _vertex_format(cur)
+        node.vertices = _vertices(cur)
+        node.primitive, node.indices = _indices(cur)
+        return node
     assert node.cls in ("model::RenderNode", "model::SkinNode"), f"leaf of class {node.cls!r}"
     assert cur.u32() == 0
     node.material = cur.u32()

@@ -4,6 +4,7 @@ import weakref
 
 import pytest
 
+import kov10
 import pykov
 
 pytestmark = pytest.mark.usefixtures("no_leaks")
@@ -93,3 +94,42 @@ def test_lights_are_written(tmp_path):
         light.setBrightness(p)
         p.set(5)
     assert save(set_then_change) == zero
+
+
+def test_light_records_of_generation_10(tmp_path):
+    model = pykov.Model()
+    root = model.getRootTransform()
+    spot = pykov.SpotLight("spot")
+    spot.setControlNode(root)
+    spot.setColor(pykov.PropertyFloat3((1, 0.5, 0.25)))
+    brightness = pykov.PropertyFloat(5)
+    spot.setBrightness(brightness)
+    brightness.set(7)  # after the call: the light keeps 5
+    spot.setDistance(pykov.PropertyFloat(1, [(0, 2), (1, 4)]))
+    spot.setAngles(pykov.PropertyFloat(1.0), pykov.PropertyFloat(0.25))
+    omni = pykov.OmniLight("omni")
+    omni.setControlNode(root)
+    model.addLight(spot)
+    model.addLight(omni)
+    path = tmp_path / "lights.kov"
+    assert model.save(str(path), 10) == ""
+
+    written = kov10.read(path.read_bytes())
+    spot_record, omni_record = written.categories["LIGHT_NODES"]
+    assert (spot_record.name, spot_record.light_type) == ("spot", 1)
+    assert (omni_record.name, omni_record.light_type) == ("omni", 0)
+    assert written.tree[spot_record.control].name == written.tree[omni_record.control].name == "root"
+    # The seven slots in order; a slot the script filled holds its object's
+    # property, theta the fraction 1 - 0.25 of phi.
+    assert spot_record.parameters == [
+        ("_DUMMY_NAME_", (1.0, 0.5, 0.25)),
+        ("_DUMMY_NAME_", 5.0),
+        ("_DUMMY_NAME_", 1.0),
+        ("EMPTY_NAME", 0.75),
+        ("_DUMMY_NAME_", (1, [(0.0, (2.0,)), (1.0, (4.0,))])),
+        ("specularAmount", 1.0),
+        ("softness", 0.0),
+    ]
+    assert [name for name, _ in omni_record.parameters] == [
+        "color", "brightness", "phi", "theta", "distance", "specularAmount", "softness"]
+    assert spot_record.texture is None and omni_record.texture is None

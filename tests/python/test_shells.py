@@ -4,6 +4,7 @@ import weakref
 
 import pytest
 
+import kov10
 import pykov
 
 pytestmark = pytest.mark.usefixtures("no_leaks")
@@ -89,3 +90,29 @@ def test_segments_set_replaces_and_clears(tmp_path):
     cleared = saved(tmp_path, segments=one)
     assert pykov.Model().save(str(tmp_path / "e.kov"), 10) == ""
     assert cleared == (tmp_path / "e.kov").read_bytes()
+
+
+def test_shell_and_segments_records_of_generation_10(tmp_path):
+    model = pykov.Model()
+    root = model.getRootTransform()
+    shell = pykov.ShellNode("hull")
+    shell.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0])  # the fourth repeats the second
+    shell.setIndices([0, 1, 2, 0, 3, 2])
+    shell.setControlNode(root)
+    model.addShellNode(shell)
+    segments = pykov.SegmentsNode("lines")
+    segments.set([((0, 0, 0), (1, 2, 3)), ((4, 5, 6), (7, 8, 9))])
+    segments.setControlNode(root)
+    model.addSegmentsNode(segments)
+    path = tmp_path / "shells.kov"
+    assert model.save(str(path), 10) == ""
+
+    written = kov10.read(path.read_bytes())
+    hull, lines = written.categories["SHELL_NODES"]
+    assert (hull.cls, hull.name, lines.cls, lines.name) == ("model::ShellNode", "hull", "model::SegmentsNode", "lines")
+    assert written.tree[hull.control].name == written.tree[lines.control].name == "root"
+    assert hull.vertex_format == [3] + [0] * 26  # POSITION0 of three components
+    # The save welds the repeated corner.
+    assert hull.vertices == [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    assert (hull.primitive, hull.indices) == (5, [0, 1, 2, 0, 1, 2])
+    assert lines.segments == [(0, 0, 0, 1, 2, 3), (4, 5, 6, 7, 8, 9)]
