@@ -43,6 +43,9 @@ struct SpotLink {
     osg::Vec3f direction{0.0f, 0.0f, 0.0f};
 };
 
+// Brightness samples per light of the animated kinds.
+constexpr std::uint32_t FAKE_LIGHT_SAMPLES = 128;
+
 class FakeOmniLightsNode;
 class FakeSpotLightsNode;
 using FakeOmniLightsNodePtr = ObjectPtr<FakeOmniLightsNode>;
@@ -147,7 +150,7 @@ public:
 
     void setArgument(std::int32_t argument) noexcept { m_argument = argument; }
     std::int32_t getArgument() const noexcept { return m_argument; }
-    // Brightness samples, 128 per light, light after light.
+    // Brightness samples, FAKE_LIGHT_SAMPLES per light, light after light.
     ko::vector<float>& getSamples() noexcept { return m_samples; }
     const ko::vector<float>& getSamples() const noexcept { return m_samples; }
 

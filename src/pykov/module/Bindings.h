@@ -33,6 +33,12 @@ void bindGlassBlock(pybind11::module_& m);
 
 void bindIRenderNode(pybind11::module_& m);
 void bindILight(pybind11::module_& m);
+void bindFakeOmniLight(pybind11::module_& m);
+void bindFakeOmniLights(pybind11::module_& m);
+void bindAnimatedFakeOmniLight(pybind11::module_& m);
+void bindFakeSpotLight(pybind11::module_& m);
+void bindFakeSpotLights(pybind11::module_& m);
+void bindAnimatedFakeSpotLight(pybind11::module_& m);
 
 void bindSegmentsNode(pybind11::module_& m);
 void bindShellNode(pybind11::module_& m);
@@ -45,5 +51,8 @@ void bindPropertyFloat2(pybind11::module_& m);
 void bindPropertyFloat3(pybind11::module_& m);
 
 void bindPBRNode(pybind11::module_& m);
+void bindMirrorNode(pybind11::module_& m);
+void bindColorNode(pybind11::module_& m);
+void bindDeckNode(pybind11::module_& m);
 
 }  // namespace pykov::module

@@ -40,6 +40,12 @@ void registerClasses(pybind11::module_& m) {
     bindGlassBlock(m);
     bindIRenderNode(m);
     bindILight(m);
+    bindFakeOmniLight(m);
+    bindFakeOmniLights(m);
+    bindAnimatedFakeOmniLight(m);
+    bindFakeSpotLight(m);
+    bindFakeSpotLights(m);
+    bindAnimatedFakeSpotLight(m);
     bindSegmentsNode(m);
     bindShellNode(m);
     bindConnector(m);
@@ -50,6 +56,9 @@ void registerClasses(pybind11::module_& m) {
     bindPropertyFloat2(m);
     bindPropertyFloat3(m);
     bindPBRNode(m);
+    bindMirrorNode(m);
+    bindColorNode(m);
+    bindDeckNode(m);
 }
 
 }  // namespace pykov::module

@@ -20,4 +20,11 @@ auto repr(const char* className, Content content) {
     };
 }
 
+// The __repr__ of a render-node builder T: the names of its model render
+// nodes (getNodeNames only reads the builder).
+template <class T>
+auto renderNodeRepr(const char* className) {
+    return repr<T>(className, [](const T& node) { return const_cast<T&>(node).getNodeNames(); });
+}
+
 }  // namespace pykov::module

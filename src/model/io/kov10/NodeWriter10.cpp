@@ -25,7 +25,6 @@ namespace model {
 namespace {
 
 constexpr std::uint32_t kNoNumber = 0xFFFFFFFFu;
-constexpr std::uint32_t kSamplesPerLight = 128;
 
 void writeMatrix(io::IBinaryFileW& file, const osg::Matrixd& m) { file.write(m.ptr(), 16 * sizeof(double)); }
 
@@ -254,9 +253,9 @@ void NodeWriter10::writeFakeLightAnimation(const BaseRenderNode& node, std::int3
     if (argument == -1)
         KO_THROW(ko::format("Argument of animated fake omni lights must be valid. Node id: %s.", className));
     m_file->write_u32(static_cast<std::uint32_t>(argument));
-    m_file->write_u32(kSamplesPerLight);
+    m_file->write_u32(FAKE_LIGHT_SAMPLES);
     // Exactly 128 samples per light: anything else does not split into lights.
-    if (numLights == 0 || samples.size() != numLights * kSamplesPerLight)
+    if (numLights == 0 || samples.size() != numLights * FAKE_LIGHT_SAMPLES)
         KO_THROW(ko::format("Invalid data size. Node id: %s.", className));
     m_file->write_u32(samples.size());
     m_file->write(samples.data(), samples.size() * sizeof(float));
