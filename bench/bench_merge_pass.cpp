@@ -115,4 +115,15 @@ void BM_MergeRenderNodes(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeRenderNodes)->Arg(20000)->Arg(5000)->Arg(80000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
 
+// Beside the pass, at each size: building the same model and dropping it,
+// which touches every node and its memory about as often as the pass does.
+void BM_BuildAndDropModel(benchmark::State& state) {
+    for (auto _ : state) {
+        auto model = std::make_unique<Model>(int(state.range(0)));
+        benchmark::DoNotOptimize(model.get());
+        model.reset();
+    }
+}
+BENCHMARK(BM_BuildAndDropModel)->Arg(20000)->Arg(5000)->Arg(80000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+
 }  // namespace

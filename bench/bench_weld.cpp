@@ -4,7 +4,8 @@
 // measured in the same run. The mesh is welded as one node and as 100 nodes
 // on 1, 2, 4 and all workers; two meshes that trouble a plain k-d tree (all
 // vertices on one axis-aligned line; many vertices sharing one position with
-// distinct texture coordinates) run on one worker at three sizes.
+// distinct texture coordinates) run on one worker at three sizes, and the
+// one-node grid runs once more with its vertices in a random order.
 //
 // The workers are the boot pool of the task system, started with the
 // calling thread limited to that many processors.
@@ -13,8 +14,11 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <numeric>
+#include <random>
 #include <utility>
 
 #include "GridMesh.h"
@@ -151,6 +155,36 @@ void workerCounts(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_WeldOneNode)->Apply(workerCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("workers");
 BENCHMARK(BM_Weld100Nodes)->Apply(workerCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("workers");
+
+// The one-node grid with its vertices in a random order (the indices
+// follow): vertex numbers then say nothing about where a vertex lies.
+const std::vector<Mesh>& shuffledGrid() {
+    static const std::vector<Mesh> meshes = [] {
+        std::vector<Mesh> out(1);
+        const Mesh& from = gridIn(1).front();
+        Mesh& to = out.front();
+        const std::uint32_t n = static_cast<std::uint32_t>(from.vertices.getNumVertices());
+        std::vector<std::uint32_t> order(n), place(n);
+        std::iota(order.begin(), order.end(), 0u);
+        std::shuffle(order.begin(), order.end(), std::mt19937(1));
+        for (std::uint32_t k = 0; k < n; ++k) place[order[k]] = k;
+        to.vertices = from.vertices;
+        for (auto& entry : to.vertices.attributes()) {
+            const std::uint32_t c = entry.second.components;
+            const auto& src = from.vertices.getAttribute(entry.first).data;
+            auto& dst = entry.second.data;
+            for (std::uint32_t k = 0; k < n; ++k)
+                std::copy_n(src.begin() + std::uint64_t(order[k]) * c, c, dst.begin() + std::uint64_t(k) * c);
+        }
+        to.indices = from.indices;
+        for (std::uint32_t& v : to.indices.values) v = place[v];
+        return out;
+    }();
+    return meshes;
+}
+
+void BM_WeldOneNodeShuffled(benchmark::State& state) { weldBenchmark(state, shuffledGrid(), 1); }
+BENCHMARK(BM_WeldOneNodeShuffled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // n vertices, each named once by the indices; place(k, position, uv) gives
 // vertex k its position (x, y, z) and texture coordinates.
