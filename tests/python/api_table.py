@@ -1,8 +1,7 @@
 """The whole Python surface of the module, as data.
 
 Each row is one expectation; tests/python/test_api_table.py checks them row by
-row, so a difference shows as one failing row. Rows of a class the module
-does not register are skipped there.
+row, so a difference shows as one failing row.
 """
 
 import numpy as np

@@ -1,9 +1,6 @@
 """The module's whole Python surface, row by row from api_table: classes and
 their order, bases, signatures, docstrings, reprs, argument conversions,
 None and keyword refusals, and the lifetime ties.
-
-A row about a class the module does not register is skipped ("not bound
-yet"); every other row must pass.
 """
 import builtins
 import collections.abc
@@ -26,21 +23,11 @@ BASES = {name: base for name, base, _ in CLASSES}
 BY_BACKING = {backing: name for name, _, backing in CLASSES}
 SIGNATURES = {(owner, attr): lines for owner, attr, lines in CALLABLES}
 PARAM = re.compile(r"arg(\d+): (.*?)(?=, arg\d+: |\) -> )")
-CLASS_TEXT = re.compile(r"pykov(?:\.|::)\w+")
 INT_RANGES = {"i32": (-2 ** 31, 2 ** 31 - 1), "u32": (0, 2 ** 32 - 1), "u8": (0, 255)}
 INT_KIND = {(owner, attr, overload, index): kind for owner, attr, overload, index, kind in INT_KINDS}
 
 
 # ---------------------------------------------------------------- helpers
-
-def bound(name):
-    return isinstance(getattr(pykov, name, None), type)
-
-
-def needs(*names):
-    if not all(bound(name) for name in names):
-        pytest.skip("not bound yet")
-
 
 def class_of(text):
     """The Python class name a class type text in a signature stands for."""
@@ -54,13 +41,6 @@ def params(signature):
 
 def result_of(signature):
     return signature.rsplit(") -> ", 1)[1]
-
-
-def classes_named(signature):
-    names = {class_of(text) for text in CLASS_TEXT.findall(signature)}
-    if "arg0: list" in signature:
-        names.add("Bone")
-    return names
 
 
 def derived_classes(name):
@@ -104,15 +84,6 @@ def sample(text):
     if text == "numpy.ndarray[numpy.uint32]":
         return np.zeros(3, np.uint32)
     return make(class_of(text))
-
-
-def placeholders(value):
-    """The classes named by the New placeholders in a value."""
-    if isinstance(value, New):
-        return {value.name}
-    if isinstance(value, (list, tuple)):
-        return set().union(set(), *(placeholders(v) for v in value))
-    return set()
 
 
 class Subclass(New):
@@ -213,8 +184,7 @@ def test_module_functions_then_classes_in_registration_order():
     names = [name for name in vars(pykov) if not name.startswith("__")]
     functions = [name for name, _, _ in MODULE_FUNCTIONS]
     assert names[:len(functions)] == functions
-    expected = [name for name, _, _ in CLASSES if bound(name)]
-    assert names[len(functions):] == expected
+    assert names[len(functions):] == [name for name, _, _ in CLASSES]
 
 
 def own_attributes(owner):
@@ -223,7 +193,6 @@ def own_attributes(owner):
 
 @pytest.mark.parametrize("name, base, backing", CLASSES, ids=[row[0] for row in CLASSES])
 def test_class(name, base, backing):
-    needs(name, *([base] if base else []))
     cls = getattr(pykov, name)
     assert cls.__module__ == "pykov"
     assert cls.__doc__ is None
@@ -238,7 +207,6 @@ def test_class(name, base, backing):
 
 @pytest.mark.parametrize("name", [row[0] for row in CLASSES])
 def test_instances_take_no_new_attributes_and_the_class_can_be_subclassed(name):
-    needs(name)
     with pytest.raises(AttributeError):
         make(name).someNewAttribute = 1
     cls = getattr(pykov, name)
@@ -257,7 +225,6 @@ def test_module_function_documentation(name, signature, docstring):
 
 @pytest.mark.parametrize("owner, attr, lines", CALLABLES, ids=[f"{o}.{a}" for o, a, _ in CALLABLES])
 def test_signature(owner, attr, lines):
-    needs(owner, *set().union(*(classes_named(line) for line in lines)))
     doc = getattr(getattr(pykov, owner), attr).__doc__
     if len(lines) == 1:
         assert doc == lines[0] + "\n"
@@ -269,7 +236,6 @@ def test_signature(owner, attr, lines):
 @pytest.mark.parametrize("owner, attr, position, text", BACKING_NAMES,
                          ids=[f"{o}.{a}-{p}" for o, a, p, _ in BACKING_NAMES])
 def test_backing_class_name_position(owner, attr, position, text):
-    needs(owner, BY_BACKING[text])
     shown = getattr(getattr(pykov, owner), attr).__doc__.splitlines()[0]
     assert (result_of(shown) if position == "result" else params(shown)[position]) == text
 
@@ -278,7 +244,6 @@ def test_backing_class_name_position(owner, attr, position, text):
 
 @pytest.mark.parametrize("name, args, calls, text", REPRS, ids=[f"{r[0]}-{r[3]}" for r in REPRS])
 def test_repr(name, args, calls, text):
-    needs(name)
     obj = getattr(pykov, name)(*args)
     for method, arguments in calls:
         getattr(obj, method)(*arguments)
@@ -290,7 +255,6 @@ def test_repr(name, args, calls, text):
 
 
 def test_a_built_pbr_node_prints_the_name_of_the_node_built_from_it():
-    needs("Model", "PBRNode", "BaseBlock")
     model, node, block = pykov.Model(), pykov.PBRNode("hull", "paint"), pykov.BaseBlock()
     block.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
     block.setNormals([0, 0, 1] * 3)
@@ -380,18 +344,15 @@ def conversion_rows():
             named = f"{owner}.{attr}" if owner else attr
             if len(lines) > 1:
                 named += f"#{overload}"
-            needed = ({owner} if owner else set()) | classes_named(line)
             for index, text in enumerate(types):
                 for label, value, outcome in variants(text, owner, attr, overload, index):
-                    needed_here = needed | placeholders(value)
-                    rows.append(pytest.param(owner, attr, types, index, value, outcome, needed_here,
+                    rows.append(pytest.param(owner, attr, types, index, value, outcome,
                                              id=f"{named}-arg{index}-{label}"))
     return rows
 
 
-@pytest.mark.parametrize("owner, attr, types, index, value, outcome, needed", conversion_rows())
-def test_argument_conversion(owner, attr, types, index, value, outcome, needed):
-    needs(*needed)
+@pytest.mark.parametrize("owner, attr, types, index, value, outcome", conversion_rows())
+def test_argument_conversion(owner, attr, types, index, value, outcome):
     value = resolve(value)
     args = [sample(text) for text in types]
     args[index] = value
@@ -402,11 +363,10 @@ def test_argument_conversion(owner, attr, types, index, value, outcome, needed):
 def call_rows():
     rows = []
     for owner, attr, lines in [("", name, [sig]) for name, sig, _ in MODULE_FUNCTIONS] + CALLABLES:
-        needed = ({owner} if owner else set()) | set().union(*(classes_named(line) for line in lines))
         named = f"{owner}.{attr}" if owner else attr
         for overload, line in enumerate(lines, 1):
             suffix = f"#{overload}" if len(lines) > 1 else ""
-            rows.append(pytest.param(owner, attr, line, needed, id=f"{named}{suffix}"))
+            rows.append(pytest.param(owner, attr, line, id=f"{named}{suffix}"))
     return rows
 
 
@@ -421,11 +381,10 @@ def check_result(value, text):
         assert value is None or isinstance(value, getattr(pykov, class_of(text)))
 
 
-@pytest.mark.parametrize("owner, attr, signature, needed",
+@pytest.mark.parametrize("owner, attr, signature",
                          [row for row in call_rows() if row.values[1] not in ("init", "deinit")])
-def test_sample_call_and_its_result(owner, attr, signature, needed):
+def test_sample_call_and_its_result(owner, attr, signature):
     # The task system's two switches are left to the module's own tests.
-    needs(*needed)
     function = target(owner, attr)
     args = [sample(text) for text in params(signature)]
     try:
@@ -438,9 +397,8 @@ def test_sample_call_and_its_result(owner, attr, signature, needed):
         check_result(result, result_of(signature))
 
 
-@pytest.mark.parametrize("owner, attr, signature, needed", call_rows())
-def test_keyword_arguments_are_refused(owner, attr, signature, needed):
-    needs(*needed)
+@pytest.mark.parametrize("owner, attr, signature", call_rows())
+def test_keyword_arguments_are_refused(owner, attr, signature):
     function = target(owner, attr)
     args = [sample(text) for text in params(signature)]
     keyword = {f"arg{len(args) - 1}": args.pop()} if args else {"arg0": 1}
@@ -458,9 +416,8 @@ def listed_in_type_error(owner, attr, line):
     return f"{self_type}({', '.join(f'arg{i}: {text}' for i, text in enumerate(params(line)))})"
 
 
-@pytest.mark.parametrize("owner, attr, signature, needed", call_rows())
-def test_an_extra_argument_is_refused_with_every_signature_listed(owner, attr, signature, needed):
-    needs(*needed)
+@pytest.mark.parametrize("owner, attr, signature", call_rows())
+def test_an_extra_argument_is_refused_with_every_signature_listed(owner, attr, signature):
     function = target(owner, attr)
     args = [sample(text) for text in params(signature)]
     with pytest.raises(TypeError) as error:
@@ -471,10 +428,9 @@ def test_an_extra_argument_is_refused_with_every_signature_listed(owner, attr, s
     assert f"The following argument types are supported:\n{listed}\nInvoked with: " in str(error.value)
 
 
-@pytest.mark.parametrize("owner, attr, signature, needed",
+@pytest.mark.parametrize("owner, attr, signature",
                          [row for row in call_rows() if row.values[0] and row.values[1] != "__init__"])
-def test_none_as_the_receiving_object_is_refused(owner, attr, signature, needed):
-    needs(*needed)
+def test_none_as_the_receiving_object_is_refused(owner, attr, signature):
     method = getattr(getattr(pykov, owner), attr)
     args = [sample(text) for text in params(signature)]
     with pytest.raises(TypeError):
@@ -484,7 +440,6 @@ def test_none_as_the_receiving_object_is_refused(owner, attr, signature, needed)
 @pytest.mark.parametrize("owner, attr, args, outcome", NESTED_CONVERSIONS,
                          ids=[f"{o}.{a}-{i}" for i, (o, a, _, _) in enumerate(NESTED_CONVERSIONS)])
 def test_nested_argument_conversion(owner, attr, args, outcome):
-    needs(owner, *placeholders(args), *set().union(*(classes_named(line) for line in SIGNATURES[(owner, attr)])))
     function = target(owner, attr)
     values = resolve(tuple(args))
     check_outcome(lambda: function(*values), outcome)
@@ -517,7 +472,6 @@ def watched_arguments(signature, held):
 @pytest.mark.parametrize("owner, method, held", TIES, ids=[f"{o}.{m}" for o, m, _ in TIES])
 def test_lifetime_tie(owner, method, held):
     signature = SIGNATURES[(owner, method)][0]
-    needs(owner, *classes_named(signature), *(["AoBlock"] if held == "result" else []))
     receiver = make(owner)
     args, watched = watched_arguments(signature, held)
     if held == "result":
@@ -544,7 +498,6 @@ def test_lifetime_tie(owner, method, held):
 
 
 def test_root_transform_keeps_its_model_alive():
-    needs("Model", "Node")
     model = pykov.Model()
     root = model.getRootTransform()
     assert model.getRootTransform() is root
@@ -561,13 +514,11 @@ def test_root_transform_keeps_its_model_alive():
 # ---------------------------------------------------------------- results
 
 def test_add_child_returns_its_argument():
-    needs("Node", "Transform")
     parent, child = pykov.Node("p"), pykov.Transform("c")
     assert parent.addChild(child) is child
 
 
 def test_get_block_returns_the_added_object_or_none():
-    needs("PBRNode", "AoBlock")
     node, block = pykov.PBRNode("n", "m"), pykov.AoBlock()
     assert node.getBlock("BT_Ao") is None
     assert node.addBlock(block) is None
@@ -578,13 +529,11 @@ def test_get_block_returns_the_added_object_or_none():
 
 
 def test_a_bare_block_has_no_type():
-    needs("IBlock")
     with pytest.raises(RuntimeError, match=r"^Calling pure virtual function\.$"):
         pykov.IBlock().getTypeName()
 
 
 def test_texts_that_are_not_utf8_fail_to_decode():
-    needs("Node", "BoneBlock")
     node = pykov.Node(b"\xff")
     with pytest.raises(UnicodeDecodeError):
         node.getName()
@@ -597,7 +546,6 @@ def test_texts_that_are_not_utf8_fail_to_decode():
 
 
 def test_bone_names_come_back_as_a_new_list():
-    needs("BoneBlock")
     block = pykov.BoneBlock()
     block.setBoneNames(("a", b"b"))
     names = block.getBoneNames()
