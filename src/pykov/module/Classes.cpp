@@ -15,8 +15,8 @@ namespace pykov::module {
 //   PropertyFloat, PropertyFloat2, PropertyFloat3, PBRNode, MirrorNode,
 //   ColorNode, DeckNode.
 // A class named in a signature shows as "pykov.<name>" when it is registered
-// before the callable and as "pykov::<name>" otherwise, so the order is part
-// of what help() shows. Classes not bound yet keep their places in it.
+// before the callable and as "pykov::" and its backing class's name otherwise,
+// so the order is part of what help() shows.
 void registerClasses(pybind11::module_& m) {
     bindModel(m);
     bindNode(m);
