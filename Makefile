@@ -33,9 +33,9 @@ build-tsan: setup
 build-fuzz: setup
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPYKOV_FUZZ=ON -DPYKOV_TESTS=OFF -DPYKOV_PYTHON=OFF -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zip_fuzz kocz_fuzz
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zip_fuzz kocz_fuzz metadata_fuzz zip_mount_fuzz
 
-# Archive readers under libFuzzer; a crash input lands in $(FUZZ_BUILD)/crashes/.
+# File-system readers under libFuzzer; a crash input lands in $(FUZZ_BUILD)/crashes/.
 fuzz-smoke: build-fuzz
 	bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 

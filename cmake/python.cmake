@@ -23,6 +23,10 @@ if(msrcs)
   set(PYKOV_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/pykov_exports.map)
   target_link_options(pykov PRIVATE "LINKER:--version-script=${PYKOV_EXPORTS}")
   set_property(TARGET pykov APPEND PROPERTY LINK_DEPENDS ${PYKOV_EXPORTS})
+  # The file system's mount manager is built while the module loads, although
+  # nothing in the module calls it: pull its object (kovfs::manager() and the
+  # static initialiser beside it) out of the static library.
+  target_link_options(pykov PRIVATE "LINKER:--undefined=_ZN5kovfs7managerEv")
   if(SKBUILD)
     install(TARGETS pykov LIBRARY DESTINATION .)
   endif()

@@ -7,6 +7,8 @@
 
 #include <yajl/yajl_tree.h>
 
+#include "ko/Log.h"
+
 namespace kovfs {
 
 namespace {
@@ -56,10 +58,43 @@ MetaValue& meta_slot(FileMeta& meta, std::string_view key) {
     return it->second;
 }
 
+// Refuses a text whose objects and arrays nest deeper than the limit,
+// counting brackets outside strings and comments as the parser reads them.
+void check_metadata_depth(const char* text, std::size_t length) {
+    int depth = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < length && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '/' && i + 1 < length && text[i + 1] == '/') {
+            while (i < length && text[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < length && text[i + 1] == '*') {
+            for (i += 2; i + 1 < length && !(text[i] == '*' && text[i + 1] == '/');) ++i;
+            ++i;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxMetadataDepth)
+                throw ko::JsonError(ko::format("JSON error: metadata nested deeper than %d levels", kMaxMetadataDepth));
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
 }  // namespace
+
+void check_metadata_size(std::uint64_t bytes) {
+    if (bytes > kMaxMetadataBytes)
+        throw ko::JsonError(ko::format("JSON error: metadata of %llu bytes is larger than %llu bytes",
+                                       static_cast<unsigned long long>(bytes),
+                                       static_cast<unsigned long long>(kMaxMetadataBytes)));
+}
 
 bool parse_metadata_json(const char* text, DriverMeta& out) {
     if (!text || !*text) return true;
+    const std::size_t length = ::strnlen(text, kMaxMetadataBytes + 1);
+    check_metadata_size(length);
+    check_metadata_depth(text, length);
 
     char error[1024];
     error[0] = '\0';

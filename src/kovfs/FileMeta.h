@@ -68,8 +68,19 @@ class FileMeta : public MetaMap<MetaValue> {};
 // while the map lives and the entry is not replaced.
 class DriverMeta : public MetaMap<FileMeta> {};
 
+// Limits of a ".metadata.json" text, far beyond real files (whose values are
+// three levels deep): larger or deeper texts are refused before they are
+// parsed, so a hostile file can neither exhaust memory nor the stack.
+inline constexpr std::uint64_t kMaxMetadataBytes = 4u << 20;
+inline constexpr int kMaxMetadataDepth = 32;
+
+// Throws ko::JsonError "JSON error: ..." when a metadata text of that many
+// bytes is larger than kMaxMetadataBytes; readers ask before they load one.
+void check_metadata_size(std::uint64_t bytes);
+
 // Parses a NUL-terminated ".metadata.json" text into `out`. Answers true;
-// every failure throws ko::JsonError (values stored before it stay).
+// every failure throws ko::JsonError (values stored before it stay). A text
+// beyond the limits above fails as a JSON error before anything is parsed.
 bool parse_metadata_json(const char* text, DriverMeta& out);
 
 // Look-ups: false when meta or key is null, the key is absent or the value

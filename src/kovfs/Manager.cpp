@@ -24,20 +24,6 @@ constexpr std::size_t kErrorCapacity = 512;
 const char* or_empty(const char* s) { return s ? s : ""; }
 const char* or_null_text(const char* s) { return s ? s : "null"; }
 
-// Drivers whose files outlived the manager: they are never freed, since those
-// files still count themselves out through them. Reachable from here, so they
-// are not reported as leaks.
-ko::vector<IDriver*>& kept_drivers() {
-    static auto* kept = new ko::vector<IDriver*>();
-    return *kept;
-}
-
-// Releases a driver, unless files of it are still open.
-void retire(DriverPtr& driver) {
-    if (driver && driver->has_open_files()) kept_drivers().push_back(driver.release());
-    driver.reset();
-}
-
 }  // namespace
 
 // What one factory pass made: the drivers in the order made and the texts
@@ -92,15 +78,24 @@ void Manager::setup() {
 
 Manager::~Manager() {
     clear();
-    for (DriverPtr& driver : m_pending) retire(driver);
+    ko::CriticalSectionGuard guard(m_lock);
+    // Every pending driver has files open: it ends with the last of them.
+    for (DriverPtr& driver : m_pending) {
+        driver->open_files().set_owner(nullptr);
+        (void)driver.release();
+    }
     m_pending.clear();
 }
 
 void Manager::clear() {
     ko::CriticalSectionGuard guard(m_lock);
     m_factories.clear();
-    for (DriverPtr& driver : m_mounts) retire(driver);
+    // A driver whose files are still open ends with the last of them.
+    for (DriverPtr& driver : m_mounts) {
+        if (driver->open_files().hand_over(driver.get(), &Manager::last_file_closed, nullptr)) (void)driver.release();
+    }
     m_mounts.clear();
+    m_grouped.clear();
     m_file_index.clear();
     m_dir_index.clear();
     reset_slots();
@@ -185,21 +180,25 @@ std::uint64_t Manager::mount(const char* source, const char* mount_point, bool a
             return kInvalidMountId;
         }
 
+        // In the order made: without append each goes in front of the
+        // providers indexed before it, so the last made serves the paths the
+        // drivers of this call share, while the first made leads the mount
+        // list. The rebuild of the index after a remount keeps that order.
+        const bool grouped = !append && made.drivers.size() > 1;
+        m_mounts.reserve(m_mounts.size() + made.drivers.size());
+        if (grouped) m_grouped.reserve(m_grouped.size() + made.drivers.size());
         try {
-            // Without append each driver goes in front of the providers
-            // indexed before it: in reverse, the first made leads, as it
-            // leads the mount list.
-            if (append)
-                for (DriverPtr& driver : made.drivers) index_driver(*driver, true);
-            else
-                for (auto it = made.drivers.rbegin(); it != made.drivers.rend(); ++it) index_driver(**it, false);
+            for (DriverPtr& driver : made.drivers) index_driver(*driver, append);
         } catch (...) {
             for (DriverPtr& driver : made.drivers) unindex_driver(*driver);
             throw;
         }
 
         auto at = append ? m_mounts.end() : m_mounts.begin();
-        for (DriverPtr& driver : made.drivers) at = m_mounts.insert(at, std::move(driver)) + 1;
+        for (DriverPtr& driver : made.drivers) {
+            if (grouped) m_grouped.push_back(driver.get());
+            at = m_mounts.insert(at, std::move(driver)) + 1;
+        }
     }
     ko::log(kCategory, ko::LOG_DEBUG, "Mounted: %s into: %s with tag: %s", or_null_text(source),
             or_null_text(mount_point), or_null_text(tag));
@@ -228,9 +227,10 @@ bool Manager::unmount_if(const char* reason, Pred accept) {
             continue;
         }
         unindex_driver(driver);
-        DriverPtr out = std::move(m_mounts[i]);
-        m_mounts.erase(m_mounts.begin() + static_cast<std::ptrdiff_t>(i));
-        if (out->has_open_files()) {
+        DriverPtr out = take_mount(i);
+        m_pending.reserve(m_pending.size() + 1);
+        // Handed over to its open files, the driver ends with the last of them.
+        if (out->open_files().hand_over(out.get(), &Manager::last_file_closed, this)) {
             ko::log(kCategory, ko::LOG_ERROR, "Can't unmount driver %s:%s(%s). Reason: as it has files opened",
                     out->type_name(), out->source_path(), out->tag());
             m_pending.push_back(std::move(out));
@@ -244,6 +244,28 @@ bool Manager::unmount_if(const char* reason, Pred accept) {
     }
     if (!accepted && reason) ko::log(kCategory, ko::LOG_ERROR, "Can't unmount drivers. Reason: %s", reason);
     return released && !kept;
+}
+
+void Manager::last_file_closed(void* owner, IDriver* driver) noexcept {
+    if (!owner) {
+        driver->release();
+        return;
+    }
+    Manager& self = *static_cast<Manager*>(owner);
+    ko::CriticalSectionGuard guard(self.m_lock);
+    const auto found = std::find_if(self.m_pending.begin(), self.m_pending.end(),
+                                    [driver](const DriverPtr& d) { return d.get() == driver; });
+    if (found == self.m_pending.end()) return;
+    ko::log(kCategory, ko::LOG_DEBUG, "Unmounted source: %s, tag: %s, driver: %s.", driver->source_path(),
+            driver->tag(), driver->type_name());
+    self.m_pending.erase(found);
+}
+
+DriverPtr Manager::take_mount(std::size_t i) {
+    DriverPtr out = std::move(m_mounts[i]);
+    m_mounts.erase(m_mounts.begin() + static_cast<std::ptrdiff_t>(i));
+    m_grouped.erase(std::remove(m_grouped.begin(), m_grouped.end(), out.get()), m_grouped.end());
+    return out;
 }
 
 bool Manager::unmount(std::uint64_t id) {
@@ -261,9 +283,9 @@ bool Manager::unmount_by_tag(const char* tag) {
 bool Manager::unmount_by_source(const char* source) {
     const ko::string src = normalize_source(source);
     ko::CriticalSectionGuard guard(m_lock);
-    // The source as mounted, or the path its driver reads (an archive's
-    // extension added).
-    return unmount_if(nullptr, [&src](const IDriver& d) { return src == d.source_path() || src == d.source(); });
+    // The path a driver reads (an archive's extension added), not the source
+    // as mounted: the archive beside a directory of the same name stays.
+    return unmount_if(nullptr, [&src](const IDriver& d) { return src == d.source_path(); });
 }
 
 // ---- Remounting ----
@@ -300,8 +322,7 @@ void Manager::remount(RemountFn fn, void* user) {
             // The old driver leaves the index now, so that callbacks reading
             // through the manager during the walk never reach it.
             unindex_driver(old);
-            DriverPtr out = std::move(m_mounts[i]);
-            m_mounts.erase(m_mounts.begin() + static_cast<std::ptrdiff_t>(i));
+            DriverPtr out = take_mount(i);
             for (DriverPtr& driver : made.drivers)
                 m_mounts.insert(m_mounts.begin() + static_cast<std::ptrdiff_t>(i), std::move(driver));
             out.reset();
@@ -316,7 +337,21 @@ void Manager::remount(RemountFn fn, void* user) {
 void Manager::rebuild_index() {
     m_file_index.clear();
     reset_slots();
-    for (DriverPtr& driver : m_mounts) index_driver(*driver, true);
+    // In mount-list order with append semantics, except that the drivers of
+    // one mount call without append (adjacent in the list, first made first)
+    // are indexed last made first, as that mount indexed them.
+    const auto grouped = [this](const IDriver* d) {
+        return std::find(m_grouped.begin(), m_grouped.end(), d) != m_grouped.end();
+    };
+    for (std::size_t i = 0; i < m_mounts.size();) {
+        std::size_t end = i + 1;
+        if (grouped(m_mounts[i].get())) {
+            while (end < m_mounts.size() && m_mounts[end]->id() == m_mounts[i]->id() && grouped(m_mounts[end].get()))
+                ++end;
+        }
+        for (std::size_t j = end; j-- > i;) index_driver(*m_mounts[j], true);
+        i = end;
+    }
 }
 
 // ---- Indexes ----

@@ -38,8 +38,8 @@ public:
 
     // Registers the built-in factories: directory, zip, KOCZ.
     Manager();
-    // Releases every driver; a driver that still has open files is kept
-    // alive (and never freed), since those files refer to it.
+    // Releases every driver; a driver that still has open files ends when
+    // the last of them is closed, since those files refer to it.
     ~Manager() override;
     Manager(const Manager&) = delete;
     Manager& operator=(const Manager&) = delete;
@@ -55,9 +55,11 @@ public:
     std::uint64_t mount(const char* source, const char* mount_point, bool append, const char* tag,
                         bool quiet) override;
     // True when at least one driver was taken out and released and none had
-    // to be kept for its open files.
+    // to be kept for its open files. A driver kept for its open files leaves
+    // the index at once and ends when the last of them is closed.
     bool unmount(std::uint64_t id) override;
     bool unmount_by_tag(const char* tag) override;
+    // The drivers whose source path (the path they read) is source.
     bool unmount_by_source(const char* source) override;
     // Offers every mounted source path to fn; a non-empty answer replaces the
     // driver by what the factories make of it (at the same place in the mount
@@ -133,6 +135,11 @@ private:
     void rebuild_index();
     template <class Pred>
     bool unmount_if(const char* reason, Pred accept);
+    // Takes the driver at position i out of the mount list.
+    DriverPtr take_mount(std::size_t i);
+    // Ends a pending driver whose last file has been closed (owner: the
+    // manager, or null once the manager has ended before the files).
+    static void last_file_closed(void* owner, IDriver* driver) noexcept;
     void clear();
 
     // The first provider of an indexed file, or null.
@@ -142,6 +149,9 @@ private:
     ko::CriticalSection m_lock;
     ko::vector<DriverPtr> m_mounts;
     ko::vector<DriverPtr> m_pending;
+    // The drivers of mount calls without append that made more than one:
+    // the index serves the last made of such a call first.
+    ko::vector<const IDriver*> m_grouped;
     PathMap<std::uint64_t> m_file_index;  // lower-case file path -> slot
     ko::vector<ProviderList> m_slot_lists;
     std::deque<std::uint64_t, ko::allocator<std::uint64_t>> m_free_slots;

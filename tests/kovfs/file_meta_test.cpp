@@ -91,6 +91,36 @@ TEST(Metadata, ErrorTable) {
     EXPECT_THAT(parse_error("{,}"), testing::StartsWith("JSON error: "));
 }
 
+// Texts nested deeper or larger than the limits fail as JSON errors before
+// they are parsed; brackets in strings and comments do not count, and texts
+// at the limits parse.
+TEST(Metadata, DepthAndSizeLimits) {
+    const auto nested = [](int depth, const std::string& inner = "0") {
+        // depth counts the three objects of a value: file, key, value object.
+        return R"({"f": {"k": {"type": "int", "value": 1, "x": )" + std::string(depth - 3, '[') + inner +
+               std::string(depth - 3, ']') + "}}}";
+    };
+    const std::string deep = "JSON error: metadata nested deeper than 32 levels";
+    const std::string padded_limit = R"({"f": {"k": {"type": "int", "value": 1}}})";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"32 levels", nested(32), "<no error>"},
+        {"33 levels", nested(33), deep},
+        {"300,000 open arrays", std::string(300000, '['), deep},
+        {"brackets in a string", nested(32, R"("[[[[{{{{")"), "<no error>"},
+        {"brackets in comments", nested(32, "/* [[[[ */ 0 // {{{{\n"), "<no error>"},
+        {"escaped quote before brackets", nested(32, R"("\"[[[[")"), "<no error>"},
+        {"at the size limit", padded_limit + std::string(kovfs::kMaxMetadataBytes - padded_limit.size(), ' '),
+         "<no error>"},
+        {"one byte more", padded_limit + std::string(kovfs::kMaxMetadataBytes + 1 - padded_limit.size(), ' '),
+         "JSON error: metadata of 4194305 bytes is larger than 4194304 bytes"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.text.c_str()), c.message) << c.what;
+}
+
 TEST(Metadata, IgnoredShapesStoreNothing) {
     const char* texts[] = {
         "",

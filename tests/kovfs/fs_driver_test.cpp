@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ko/Exception.h"
+#include "kovfs/FileMeta.h"
 #include "kovfs/IFile.h"
 #include "kovfs/JsonError.h"
 #include "kovfs/drivers/FSDriver.h"
@@ -144,15 +145,25 @@ TEST_F(FSDriverTest, MetadataIsKeyedByTheFullRealPath) {
 TEST_F(FSDriverTest, EmptyMetadataIsNoErrorAndMalformedMetadataFailsTheMount) {
     write_file(dir / "Data/.metadata.json", "");
     EXPECT_TRUE(make(data()));
-    write_file(dir / "Data/.metadata.json", "{\"x\": {\"k\": 5}}");
-    char text[64] = "";
-    bool exclusive = false;
-    const std::string source = data();
-    try {
-        kovfs::FSDriver::create(1, source.c_str(), source.c_str(), "/m/", "", text, sizeof text, &exclusive);
-        FAIL() << "no exception";
-    } catch (const ko::JsonError& e) {
-        EXPECT_STREQ(e.what(), "Can't get json type");
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"{\"x\": {\"k\": 5}}", "Can't get json type"},
+        {std::string(kovfs::kMaxMetadataBytes + 1, ' '),
+         "JSON error: metadata of 4194305 bytes is larger than 4194304 bytes"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "Data/.metadata.json", c.text);
+        char text[64] = "";
+        bool exclusive = false;
+        const std::string source = data();
+        try {
+            kovfs::FSDriver::create(1, source.c_str(), source.c_str(), "/m/", "", text, sizeof text, &exclusive);
+            ADD_FAILURE() << c.message << ": no exception";
+        } catch (const ko::JsonError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
     }
 }
 
@@ -165,7 +176,7 @@ TEST_F(FSDriverTest, FactoryTakesDirectoriesOnly) {
     EXPECT_TRUE(list_entries(*d).empty());
 }
 
-TEST_F(FSDriverTest, LinkCyclesAreNotFollowed) {
+TEST_F(FSDriverTest, LinksIntoTheTreeAreNotFollowed) {
     ASSERT_EQ(::symlink("..", (dir / "Data/Sub/Deep/up").c_str()), 0);
     ASSERT_EQ(::symlink("../Sub", (dir / "Data/EmptyDir/side").c_str()), 0);
     LogCapture log;
@@ -173,10 +184,48 @@ TEST_F(FSDriverTest, LinkCyclesAreNotFollowed) {
     ASSERT_TRUE(d);
     std::vector<std::string> paths;
     for (const ListedEntry& e : list_entries(*d)) paths.push_back(e.vfs);
-    // The side link leads elsewhere and is followed once; the one back up is not.
-    EXPECT_NE(std::find(paths.begin(), paths.end(), "/mnt/EmptyDir/side/Tex.PNG"), paths.end());
+    // Sub is scanned through its own path only; neither link is followed.
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/mnt/Sub/Tex.PNG"), paths.end());
+    EXPECT_EQ(std::find(paths.begin(), paths.end(), "/mnt/EmptyDir/side"), paths.end());
+    EXPECT_EQ(std::find(paths.begin(), paths.end(), "/mnt/EmptyDir/side/Tex.PNG"), paths.end());
     EXPECT_EQ(std::find(paths.begin(), paths.end(), "/mnt/Sub/Deep/up"), paths.end());
-    EXPECT_NE(log.text().find("leads back into the tree being mounted"), std::string::npos) << log.text();
+    for (const char* link : {"Data/Sub/Deep/up", "Data/EmptyDir/side"})
+        EXPECT_NE(log.text().find("Skipping '" + (dir / link) + "': it leads back into the tree being mounted."),
+                  std::string::npos)
+            << log.text();
+}
+
+// Each level of a chain holds two links to the next level outside the
+// source: the scan follows one, skips the other with a warning, and stays
+// linear (following both would list each level's content twice as often as
+// the level above).
+TEST_F(FSDriverTest, EachRealDirectoryIsScannedOnce) {
+    constexpr int kLevels = 12;
+    for (int i = 1; i <= kLevels; ++i) {
+        const fs::path level = fs::path(dir / "chain") / ("c" + std::to_string(i));
+        fs::create_directories(level);
+        if (i == kLevels) {
+            write_file(level / "leaf.txt", "leaf");
+            continue;
+        }
+        for (const char* link : {"a", "b"})
+            ASSERT_EQ(::symlink(("../c" + std::to_string(i + 1)).c_str(), (level / link).c_str()), 0);
+    }
+    fs::create_directories(dir / "Top");
+    for (const char* link : {"a", "b"})
+        ASSERT_EQ(::symlink((dir / "chain/c1").c_str(), (fs::path(dir / "Top") / link).c_str()), 0);
+    LogCapture log;
+    DriverHolder d = make(dir / "Top");
+    ASSERT_TRUE(d);
+    const std::vector<ListedEntry> entries = list_entries(*d);
+    // "a" at every level and the leaf.
+    EXPECT_EQ(entries.size(), std::size_t(kLevels + 1));
+    std::string deepest = "/mnt";
+    for (int i = 0; i < kLevels; ++i) deepest += "/a";
+    EXPECT_EQ(entries.back().vfs, deepest + "/leaf.txt");
+    EXPECT_NE(log.text().find("Skipping '" + (dir / "Top/b") + "': the directory it leads to is scanned already."),
+              std::string::npos)
+        << log.text();
 }
 
 TEST_F(FSDriverTest, ScannerSkipsSpecialNamesAndKinds) {

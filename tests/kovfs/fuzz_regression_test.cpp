@@ -43,5 +43,7 @@ void run_all(const std::string& target, std::uint64_t (*body)(const std::uint8_t
 
 TEST(FuzzRegressions, Zip) { run_all("zip", &kovfs_fuzz::zip_input); }
 TEST(FuzzRegressions, Kocz) { run_all("kocz", &kovfs_fuzz::kocz_input); }
+TEST(FuzzRegressions, Metadata) { run_all("metadata", &kovfs_fuzz::metadata_input); }
+TEST(FuzzRegressions, ZipMount) { run_all("zip_mount", &kovfs_fuzz::zip_mount_input); }
 
 }  // namespace

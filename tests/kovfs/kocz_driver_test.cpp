@@ -216,6 +216,12 @@ const DirectoryCase kDirectoryCases[] = {
     {"encryption marker", [](KoczBytes& k) { put64(k.bytes, k.bytes.size() - 16, 5); },
      "encrypted archive isn't supported"},
     {"encryption method", [](KoczBytes& k) { put32(k.bytes, k.directory, 1); }, "encrypted archive isn't supported"},
+    {"encryption marker and a directory larger than the archive",
+     [](KoczBytes& k) {
+         put64(k.bytes, k.bytes.size() - 16, 5);
+         put64(k.bytes, k.bytes.size() - 40, kHuge);
+     },
+     "encrypted archive isn't supported"},
     {"first block longer than the directory", [](KoczBytes& k) { put64(k.bytes, k.directory + 4, kHuge); },
      "archive is broken"},
     {"name block longer than the directory", [](KoczBytes& k) { put64(k.bytes, k.names_count, 1u << 20); },

@@ -330,7 +330,9 @@ TEST_F(ManagerTest, ZipFilesReadAgainAfterTheCacheIsDropped) {
     EXPECT_EQ(read_text(manager, "/z/dir/A.TXT"), "from zip");
     manager.release_cached_data();
     EXPECT_EQ(read_text(manager, "/z/dir/a.txt"), "from zip");
-    EXPECT_TRUE(manager.unmount_by_source(path("pack").c_str()));
+    // By the path the driver reads, not the source as mounted.
+    EXPECT_FALSE(manager.unmount_by_source(path("pack").c_str()));
+    EXPECT_TRUE(manager.unmount_by_source(path("pack.zip").c_str()));
 }
 
 TEST_F(ManagerTest, OneSourceServedByADirectoryAndAKoczArchive) {
@@ -342,20 +344,24 @@ TEST_F(ManagerTest, OneSourceServedByADirectoryAndAKoczArchive) {
     kovfs_test::write_file(path("pack.kocz"), kovfs_test::build_kocz({shared, packed}, {{"Packed"}, {"Empty"}}).bytes);
 
     // The directory driver does not end the search, so one mount makes two
-    // drivers; the first made serves the paths both have.
+    // drivers; the first made leads the mount list, the last made serves the
+    // paths both have.
     const std::uint64_t id = manager.mount(path("pack").c_str(), "/p", false, nullptr, false);
     ASSERT_NE(id, kovfs::kInvalidMountId);
     EXPECT_EQ(kovfs_test::mounts_of(manager), (std::vector<std::pair<std::string, std::string>>{
                                                   {"/p/", path("pack")}, {"/p/", path("pack.kocz")}}));
-    EXPECT_EQ(read_text(manager, "/p/shared.txt"), "from dir");
+    EXPECT_EQ(read_text(manager, "/p/shared.txt"), "from kocz");
+    EXPECT_EQ(read_text(manager, "/p/dir-only.txt"), "d");
     EXPECT_EQ(read_text(manager, "/p/packed/inner.txt"), "inner");
     EXPECT_EQ(walked(manager, "/p"), (Walked{{"shared.txt", 1}, {"dir-only.txt", 1}, {"packed", 2}, {"empty", 2}}));
 
     // A remount that keeps every source rebuilds the same order.
     manager.remount([](const char*, void*) { return ko::string(); }, nullptr);
-    EXPECT_EQ(read_text(manager, "/p/shared.txt"), "from dir");
+    EXPECT_EQ(read_text(manager, "/p/shared.txt"), "from kocz");
 
     EXPECT_TRUE(manager.unmount_by_source(path("pack").c_str()));
+    EXPECT_EQ(read_text(manager, "/p/shared.txt"), "from kocz");
+    EXPECT_TRUE(manager.unmount_by_source(path("pack.kocz").c_str()));
     EXPECT_TRUE(kovfs_test::mounts_of(manager).empty());
     EXPECT_FALSE(manager.exists("/p/packed/inner.txt"));
 }

@@ -19,6 +19,7 @@
 #include "kovfs/IFile.h"
 #include "kovfs/JsonError.h"
 #include "kovfs/Manager.h"
+#include "kovfs/support/ArchiveBuilders.h"
 #include "kovfs/support/ManagerFixture.h"
 
 namespace {
@@ -31,6 +32,9 @@ using kovfs_test::ManagerTest;
 using kovfs_test::mounts_of;
 using kovfs_test::read_text;
 using kovfs_test::walked;
+using kovfs_test::build_hand_zip;
+using kovfs_test::build_kocz;
+using kovfs_test::write_file;
 using Mounts = std::vector<std::pair<std::string, std::string>>;
 
 // ---- A driver made up in memory ----
@@ -272,18 +276,25 @@ TEST_F(MountTest, NewestMountWinsUnlessAppended) {
               (Mounts{{"/", path("three")}, {"/", path("one")}, {"/", path("two")}}));
 }
 
-TEST_F(MountTest, DriversOfOneMountLeadInTheOrderMade) {
+TEST_F(MountTest, DriversOfOneMountLeadInTheOrderMadeAndTheLastMadeServes) {
     fake_sources()["fake:s"] = {{"f.txt", 1}};
     manager.add_driver_factory(&fake_factory, true);
     manager.add_driver_factory(&second_fake_factory, true);
     mount("one", "/m");
     EXPECT_NE(manager.mount("fake:s", "/m", false, "t", false), kInvalidMountId);
     EXPECT_EQ(mounts_of(manager), (Mounts{{"/m/", "fake:s"}, {"/m/", "fake:s#2"}, {"/m/", path("one")}}));
-    std::vector<std::string> sources;
-    manager.sources_of(
-        "/m/f.txt", [](const char* s, void* u) { static_cast<std::vector<std::string>*>(u)->push_back(s); },
-        &sources);
-    EXPECT_EQ(sources, (std::vector<std::string>{"fake:s", "fake:s#2"}));
+    const auto sources = [this](const char* file) {
+        std::vector<std::string> out;
+        manager.sources_of(
+            file, [](const char* s, void* u) { static_cast<std::vector<std::string>*>(u)->push_back(s); }, &out);
+        return out;
+    };
+    // Each driver was indexed in front of those before it.
+    EXPECT_EQ(sources("/m/f.txt"), (std::vector<std::string>{"fake:s#2", "fake:s"}));
+    // A remount keeps the order the mount gave.
+    manager.remount([](const char*, void*) { return ko::string(); }, nullptr);
+    EXPECT_EQ(mounts_of(manager), (Mounts{{"/m/", "fake:s"}, {"/m/", "fake:s#2"}, {"/m/", path("one")}}));
+    EXPECT_EQ(sources("/m/f.txt"), (std::vector<std::string>{"fake:s#2", "fake:s"}));
 
     // With append the drivers go to the back, still in the order made.
     fake_sources()["fake:t"] = {};
@@ -333,6 +344,37 @@ TEST_F(MountTest, SlotTableGrowsWhenEveryFreeSlotIsTaken) {
 }
 
 // ---- Unmounting ----
+
+// A driver unmounted while files of it are open ends when the last of them
+// is closed, with its descriptors and mappings: mount, open, unmount, close
+// cycles leave nothing behind.
+TEST_F(MountTest, APendingDriverEndsWithItsLastFile) {
+    write_file(dir / "pack.zip", build_hand_zip({{"a/x.txt", "zip"}}));
+    write_file(dir / "pack.kocz", build_kocz({{"a/x.txt", "kocz"}}).bytes);
+    const auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    for (const char* source : {"one", "pack.zip", "pack.kocz"}) {
+        SCOPED_TRACE(source);
+        const auto before = open_descriptors();
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            const std::uint64_t id = mount(source, "/m");
+            ASSERT_NE(id, kInvalidMountId);
+            kovfs::IFile* first = manager.open("/m/a/x.txt", false, false);
+            kovfs::IFile* second = manager.open("/m/a/x.txt", false, false);
+            ASSERT_TRUE(first && second);
+            LogCapture quiet;
+            EXPECT_FALSE(manager.unmount(id));
+            EXPECT_EQ(manager.pending_count(), 1u);
+            first->close();
+            EXPECT_EQ(manager.pending_count(), 1u);
+            second->close();
+            EXPECT_EQ(manager.pending_count(), 0u);
+        }
+        EXPECT_EQ(open_descriptors(), before);
+    }
+}
 
 TEST_F(MountTest, UnmountWithAnOpenFileKeepsTheDriverPending) {
     const std::uint64_t id = mount("one", "/m");
@@ -392,6 +434,19 @@ TEST_F(MountTest, UnmountByTagAndById) {
         << log.text();
     EXPECT_TRUE(logged(log, "ERROR", "Can't unmount drivers. Reason: Can't found drivers with given id == 987654321"))
         << log.text();
+}
+
+TEST_F(MountTest, UnmountBySourceTakesThePathADriverReads) {
+    put("pack/x.txt", "d");
+    write_file(dir / "pack.kocz", build_kocz({{"y.txt", "k"}}).bytes);
+    mount("pack", "/m");
+    ASSERT_EQ(mounts_of(manager), (Mounts{{"/m/", path("pack")}, {"/m/", path("pack.kocz")}}));
+    // The archive made from the same source reads another path and stays.
+    EXPECT_TRUE(manager.unmount_by_source(path("pack").c_str()));
+    EXPECT_EQ(mounts_of(manager), (Mounts{{"/m/", path("pack.kocz")}}));
+    EXPECT_TRUE(manager.exists("/m/y.txt"));
+    EXPECT_TRUE(manager.unmount_by_source(path("pack.kocz").c_str()));
+    EXPECT_TRUE(mounts_of(manager).empty());
 }
 
 TEST_F(MountTest, UnmountBySourceKeepsTheCaseOfTheSource) {

@@ -166,13 +166,13 @@ TEST(RealRead, CounterFollowsOpenFilesAndMetadataIsServed) {
     kovfs::parse_metadata_json(R"({"k": {"lod": {"type": "int", "value": 3}}})", meta);
     const kovfs::FileMeta* fm = &meta.begin()->second;
 
-    kovfs::OpenCounter counter{0};
+    kovfs::OpenCounter counter;
     kovfs::IFile* a = kovfs::open_mapped_or_ro((t / "small").c_str(), "small", "src", fm, &counter);
     kovfs::IFile* b = kovfs::open_mapped_or_ro((t / "big").c_str(), "big", "src", fm, &counter);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(kovfs::open_mapped_or_ro((t / "none").c_str(), "none", "src", fm, &counter), nullptr);
-    EXPECT_EQ(counter.load(), 2);
+    EXPECT_EQ(counter.count(), 2);
     for (kovfs::IFile* f : {a, b}) {
         std::int64_t v = 0;
         EXPECT_TRUE(f->get_meta_int("lod", &v));
@@ -182,9 +182,9 @@ TEST(RealRead, CounterFollowsOpenFilesAndMetadataIsServed) {
     }
     EXPECT_STREQ(a->name(), "small");
     a->close();
-    EXPECT_EQ(counter.load(), 1);
+    EXPECT_EQ(counter.count(), 1);
     b->close();
-    EXPECT_EQ(counter.load(), 0);
+    EXPECT_EQ(counter.count(), 0);
 }
 
 class ReplacingObserver : public kovfs::IOpenObserver {

@@ -251,6 +251,38 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     }
 }
 
+// Root metadata beyond the limits fails the factory before it is parsed; an
+// entry recorded as too large is not even inflated.
+TEST(ZipDriverMetadata, HostileRootMetadataFailsTheFactory) {
+    TempDir dir;
+    ASSERT_TRUE(run_python(R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('.metadata.json', '[' * 300000)
+with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('.metadata.json', '{"a": [' + ','.join(['0'] * 3000000) + ']}')
+)PY",
+                           {dir / "deep.zip", dir / "large.zip"}));
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"deep.zip", "JSON error: metadata nested deeper than 32 levels"},
+        {"large.zip", "JSON error: metadata of 6000008 bytes is larger than 4194304 bytes"},
+    };
+    for (const Case& c : cases) {
+        const std::string source = dir / c.name;
+        char text[64] = "";
+        bool exclusive = false;
+        try {
+            kovfs::ZDriver::create(1, source.c_str(), source.c_str(), "/m/", "", text, sizeof text, &exclusive);
+            ADD_FAILURE() << c.name << ": no exception";
+        } catch (const ko::JsonError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+    }
+}
+
 TEST(ZipDriverStream, ArchiveWrittenToAnUnseekableStream) {
     TempDir dir;
     // Written through a pipe, zipfile puts the sizes in data descriptors:

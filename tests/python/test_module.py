@@ -52,6 +52,14 @@ def test_only_the_entry_is_exported():
     assert names == ["PyInit_pykov"]
 
 
+def test_the_mount_manager_is_in_the_module():
+    # Built by a static initialiser at load, although no entry point reaches it.
+    out = subprocess.run(["nm", "-C", "--defined-only", str(module_file())], capture_output=True,
+                         text=True, check=True).stdout
+    assert "kovfs::manager()" in out
+    assert "kovfs::Manager::Manager()" in out
+
+
 def test_dev_mode_off_beside_the_build():
     assert pykov.dev_mode() is False
 

@@ -79,13 +79,13 @@ const BufferPtr<>& empty_archive_content() {
 ArchiveFile::ArchiveFile(BufferPtr<MappedFileBuffer> archive, std::uint64_t size, OpenCounter* counter,
                          const FileMeta* meta) noexcept
     : m_archive(std::move(archive)), m_size(size), m_counter(counter), m_meta(meta) {
-    if (m_counter) m_counter->fetch_add(1, std::memory_order_acq_rel);
+    if (m_counter) m_counter->opened();
 }
 
 ArchiveFile::~ArchiveFile() {
     m_content = nullptr;
     m_archive = nullptr;
-    if (m_counter) m_counter->fetch_sub(1, std::memory_order_acq_rel);
+    if (m_counter) m_counter->closed();
 }
 
 BufferPtr<> ArchiveFile::get_buffer() {

@@ -60,14 +60,14 @@ ko::string archive_path_for(std::string_view source, std::string_view extension)
 const BufferPtr<>& empty_archive_content();
 
 // What the zip and KOCZ drivers share: the archive's mapping, which is
-// dropped while no file of the driver is open, and the open-file counter.
+// dropped while no file of the driver is open.
 class ArchiveDriver : public IDriver {
 public:
     ArchiveDriver(std::uint64_t id, const char* source, const char* archive_path, const char* mount_point,
                   const char* tag, BufferPtr<MappedFileBuffer> archive)
         : IDriver(id, source, archive_path, mount_point, tag), m_archive(std::move(archive)) {}
 
-    bool has_open_files() const override { return m_open_files.load(std::memory_order_acquire) != 0; }
+    bool has_open_files() const override { return open_files().any_open(); }
     void release() override { delete this; }
     // Unmaps the archive while no file is open; the next open maps it again.
     void release_cached_data() override {
@@ -76,7 +76,6 @@ public:
     bool skip_open_observer() const override { return false; }
 
 protected:
-    OpenCounter m_open_files{0};
     BufferPtr<MappedFileBuffer> m_archive;
 };
 

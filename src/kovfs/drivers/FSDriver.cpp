@@ -1,10 +1,12 @@
 #include "kovfs/drivers/FSDriver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include <absl/container/flat_hash_set.h>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -68,12 +70,36 @@ bool scan_dir(const char* dir, ScanFn fn, void* user) {
     return true;
 }
 
-// The state of one tree scan: the driver and the directories on the current
-// path (device and inode), so a link back into the path is not followed.
+// The state of one tree scan: the driver, the real path of the source, the
+// directories on the current path and every directory scanned (device and
+// inode). Each real directory is scanned once, so links cannot multiply the
+// work: a link into the source's own tree is never followed (that directory
+// is scanned through its own path), and a link to a directory outside it is
+// followed the first time only.
 struct FSDriver::Scan {
     FSDriver* driver;
+    ko::string source_real;
     ko::vector<std::pair<dev_t, ino_t>> path;
+    absl::flat_hash_set<std::pair<dev_t, ino_t>> scanned;
 };
+
+namespace {
+
+// Whether the link at path resolves into the directory tree at root (a
+// resolved real path).
+bool links_into(const char* path, std::string_view root) {
+    struct stat st;
+    if (root.empty() || ::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    char* resolved = ::realpath(path, nullptr);
+    if (!resolved) return false;
+    const std::string_view target(resolved);
+    const bool inside = target.substr(0, root.size()) == root &&
+                        (target.size() == root.size() || root.back() == '/' || target[root.size()] == '/');
+    std::free(resolved);
+    return inside;
+}
+
+}  // namespace
 
 IDriver* FSDriver::create(std::uint64_t id, const char* source, const char* source_path, const char* mount_point,
                           const char* tag, char*, std::uint64_t, bool* exclusive) {
@@ -87,9 +113,17 @@ FSDriver::FSDriver(std::uint64_t id, const char* source, const char* source_path
                    const char* tag)
     : IDriver(id, source, source_path, mount_point, tag) {
     m_entries.reserve(64);
-    Scan scan{this, {}};
+    Scan scan{this, {}, {}, {}};
+    const char* const root = *this->source_path() ? this->source_path() : ".";
+    if (char* resolved = ::realpath(root, nullptr)) {
+        scan.source_real = resolved;
+        std::free(resolved);
+    }
     struct stat st;
-    if (::stat(*this->source_path() ? this->source_path() : ".", &st) == 0) scan.path.emplace_back(st.st_dev, st.st_ino);
+    if (::stat(root, &st) == 0) {
+        scan.path.emplace_back(st.st_dev, st.st_ino);
+        scan.scanned.emplace(st.st_dev, st.st_ino);
+    }
     scan_dir(this->source_path(), &FSDriver::scan_entry, &scan);
     load_metadata();
 }
@@ -105,8 +139,15 @@ void FSDriver::scan_entry(void* user, const char* dir, const char* name, std::in
         struct stat st;
         if (::stat(real.c_str(), &st) != 0) return;
         node = {st.st_dev, st.st_ino};
-        if (std::find(scan.path.begin(), scan.path.end(), node) != scan.path.end()) {
+        if (std::find(scan.path.begin(), scan.path.end(), node) != scan.path.end() ||
+            links_into(real.c_str(), scan.source_real)) {
             ko::log("VIDADIDADURU", ko::LOG_WARNING, "Skipping '%s': it leads back into the tree being mounted.",
+                    real.c_str());
+            return;
+        }
+        if (!scan.scanned.insert(node).second) {
+            ko::log("VIDADIDADURU", ko::LOG_WARNING,
+                    "Skipping '%s': the directory it leads to is scanned already.",
                     real.c_str());
             return;
         }
@@ -141,6 +182,7 @@ void FSDriver::load_metadata() {
     bool opened = false;
     BufferPtr<MappedFileBuffer> file = map_file(path.c_str(), &opened);
     if (!file || file->size() == 0 || !file->data()) return;
+    check_metadata_size(file->size());
     const ko::string text(reinterpret_cast<const char*>(file->data()), static_cast<std::size_t>(file->size()));
     file = nullptr;
     parse_metadata_json(text.c_str(), m_metadata);
@@ -167,7 +209,7 @@ IFile* FSDriver::open(std::uint64_t index) {
     if (e.type == ENTRY_DIRECTORY) return nullptr;
     const auto found = m_metadata.find(e.real_path.view());
     const FileMeta* meta = found == m_metadata.end() ? nullptr : &found->second;
-    return open_mapped_or_ro(e.real_path.c_str(), e.real_path.c_str(), source_path(), meta, &m_open_files);
+    return open_mapped_or_ro(e.real_path.c_str(), e.real_path.c_str(), source_path(), meta, &open_files());
 }
 
 }  // namespace kovfs

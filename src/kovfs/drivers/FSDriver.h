@@ -48,7 +48,7 @@ public:
     void stat(std::uint64_t index, FileStat* out) override;
     IFile* open(std::uint64_t index) override;
     const char* type_name() const override { return "FSDriver"; }
-    bool has_open_files() const override { return m_open_files.load(std::memory_order_acquire) != 0; }
+    bool has_open_files() const override { return open_files().any_open(); }
     void release() override { delete this; }
     void release_cached_data() override {}
     bool skip_open_observer() const override { return false; }
@@ -61,7 +61,6 @@ private:
     void load_metadata();
 
     ko::vector<Entry> m_entries;
-    OpenCounter m_open_files{0};
     DriverMeta m_metadata;
 };
 

@@ -14,7 +14,7 @@ FSMappedFile::FSMappedFile(BufferPtr<> mapping, OpenCounter* counter, const char
       m_meta(meta) {}
 
 FSMappedFile::~FSMappedFile() {
-    if (m_counter) m_counter->fetch_sub(1, std::memory_order_acq_rel);
+    if (m_counter) m_counter->closed();
 }
 
 std::uint64_t FSMappedFile::read(void* dst, std::uint64_t n) {

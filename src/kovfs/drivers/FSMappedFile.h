@@ -8,6 +8,7 @@
 #include "kovfs/FileMeta.h"
 #include "kovfs/IFile.h"
 #include "kovfs/drivers/FilePool.h"
+#include "kovfs/drivers/OpenCounter.h"
 
 namespace kovfs {
 

@@ -44,7 +44,4 @@ void end_pooled(T* object) noexcept {
     file_pool<T>().free(object);
 }
 
-// The open-file counter of the driver a file came from.
-using OpenCounter = std::atomic<std::int64_t>;
-
 }  // namespace kovfs

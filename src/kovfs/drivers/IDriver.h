@@ -13,6 +13,7 @@
 
 #include "ko/Allocator.h"
 #include "kovfs/FileStat.h"
+#include "kovfs/drivers/OpenCounter.h"
 
 namespace kovfs {
 
@@ -63,6 +64,11 @@ public:
     // Returns the new count.
     std::int64_t drop_mount() noexcept { return m_mount_count.fetch_sub(1, std::memory_order_acq_rel) - 1; }
 
+    // The files opened from this driver and not yet closed: a driver hands
+    // the counter to every file it opens.
+    OpenCounter& open_files() noexcept { return m_open_files; }
+    const OpenCounter& open_files() const noexcept { return m_open_files; }
+
 private:
     ko::string m_tag;
     ko::string m_source_path;
@@ -70,6 +76,7 @@ private:
     ko::string m_mount_point;
     std::uint64_t m_id;
     std::atomic<std::int64_t> m_mount_count{1};
+    OpenCounter m_open_files;
 };
 
 // Ends a driver through its release().

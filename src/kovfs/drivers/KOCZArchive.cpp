@@ -105,10 +105,13 @@ ko::string read_kocz_archive(const std::uint8_t* data, std::uint64_t size, const
     if (!data || size < kFooterSize) return kBroken;
     const std::uint8_t* footer = data + size - kFooterSize;
     if (le32(footer + 32) != kVersion || std::memcmp(footer + 36, "KOCZ", 4) != 0) return kBroken;
+    // The footer's encryption marker first: an encrypted archive says so
+    // whatever its directory size.
+    if (le64(footer + 24) != 0) return kEncrypted;
     const std::uint64_t directory_size = le64(footer);
     if (directory_size < 4 || directory_size > size - kFooterSize) return kBroken;
     const std::uint64_t directory = size - kFooterSize - directory_size;
-    if (le64(footer + 24) != 0 || le32(data + directory) != 0) return kEncrypted;
+    if (le32(data + directory) != 0) return kEncrypted;
     if (!parse_kocz_directory(data, directory + 4, size - kFooterSize, mount_point, archive_path, tables)) {
         tables = KOCZTables{};
         return kBroken;

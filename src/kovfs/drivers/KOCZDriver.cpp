@@ -69,7 +69,7 @@ IFile* KOCZDriver::open(std::uint64_t index) {
     const KOCZEntry& e = m_tables.files.at(index);
     if (!m_archive->remap()) return nullptr;
     const FileMeta& meta = m_tables.metadata.at(index);
-    return make_pooled<KOCZFile>(m_archive, m_tables.records.at(index), &e, &m_open_files,
+    return make_pooled<KOCZFile>(m_archive, m_tables.records.at(index), &e, &open_files(),
                                  meta.empty() ? nullptr : &meta);
 }
 

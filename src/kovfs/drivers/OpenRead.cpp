@@ -30,7 +30,7 @@ IFile* open_mapped_or_ro(const char* path, const char* name, const char* source,
             return nullptr;
         }
     }
-    if (counter) counter->fetch_add(1, std::memory_order_acq_rel);
+    if (counter) counter->opened();
     return file;
 }
 

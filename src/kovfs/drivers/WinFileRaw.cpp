@@ -27,7 +27,7 @@ WinFileRaw::WinFileRaw(int fd, OpenCounter* counter, const char* path, const cha
 WinFileRaw::~WinFileRaw() {
     posix::close_fd(m_fd);
     m_fd = -1;
-    if (m_counter) m_counter->fetch_sub(1, std::memory_order_acq_rel);
+    if (m_counter) m_counter->closed();
 }
 
 WinFileRaw* WinFileRaw::create_rewrite(const char* path) {

@@ -14,6 +14,7 @@ constexpr const char* kMetadataName = ".metadata.json";
 void take_metadata(const BufferPtr<MappedFileBuffer>& archive, ZipEntries& entries, DriverMeta& metadata) {
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (it->archive_name != kMetadataName || it->type != ENTRY_FILE) continue;
+        check_metadata_size(it->uncompressed);
         const BufferPtr<> content = load_zip_entry(archive->data(), archive->size(), *it);
         ko::string text(reinterpret_cast<const char*>(content->data()), static_cast<std::size_t>(content->size()));
         entries.erase(it);
@@ -66,7 +67,7 @@ IFile* ZDriver::open(std::uint64_t index) {
     if (e.type == ENTRY_DIRECTORY || !m_archive->remap()) return nullptr;
     const auto found = m_metadata.find(std::string_view(e.archive_name));
     const FileMeta* meta = found == m_metadata.end() ? nullptr : &found->second;
-    return make_pooled<ZFile>(source_path(), m_archive, &e, &m_open_files, meta);
+    return make_pooled<ZFile>(source_path(), m_archive, &e, &open_files(), meta);
 }
 
 ZFile::ZFile(const char* source, BufferPtr<MappedFileBuffer> archive, const ZipEntry* entry, OpenCounter* counter,
