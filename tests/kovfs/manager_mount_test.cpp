@@ -1,5 +1,7 @@
 // Mounting, unmounting, remounting and the indexes of the mount manager.
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -373,6 +376,40 @@ TEST_F(MountTest, APendingDriverEndsWithItsLastFile) {
             EXPECT_EQ(manager.pending_count(), 0u);
         }
         EXPECT_EQ(open_descriptors(), before);
+    }
+}
+
+// Files closed on other threads while their driver is unmounted: whichever
+// side comes last ends the driver, exactly once (a double end or a driver
+// nobody ends shows under the address sanitizer).
+TEST_F(MountTest, FilesClosedWhileTheirDriverIsUnmountedEndItOnce) {
+    write_file(dir / "pack.zip", build_hand_zip({{"a/x.txt", "zip"}}));
+    constexpr int kFiles = 4;
+    LogCapture quiet;
+    for (int round = 0; round < 100; ++round) {
+        const std::uint64_t id = mount(round % 2 ? "one" : "pack.zip", "/m");
+        ASSERT_NE(id, kInvalidMountId);
+        std::vector<kovfs::IFile*> files;
+        for (int i = 0; i < kFiles; ++i) files.push_back(manager.open("/m/a/x.txt", false, false));
+        ASSERT_EQ(std::count(files.begin(), files.end(), nullptr), 0);
+        // The closers and the unmounting thread wait, ready, for one start.
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        const auto at_start = [&ready, &go](auto work) {
+            return std::thread([&ready, &go, work] {
+                ready.fetch_add(1, std::memory_order_acq_rel);
+                while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+                work();
+            });
+        };
+        std::vector<std::thread> threads;
+        for (kovfs::IFile* f : files) threads.push_back(at_start([f] { f->close(); }));
+        threads.push_back(at_start([this, id] { manager.unmount(id); }));
+        while (ready.load(std::memory_order_acquire) != kFiles + 1) std::this_thread::yield();
+        go.store(true, std::memory_order_release);
+        for (std::thread& t : threads) t.join();
+        ASSERT_EQ(manager.pending_count(), 0u) << "round " << round;
+        ASSERT_FALSE(manager.exists("/m/a/x.txt"));
     }
 }
 
