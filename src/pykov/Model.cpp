@@ -34,18 +34,12 @@ std::string toStd(const ko::string& text) {
     return std::string(text.data(), text.size());
 }
 
-// Whether the leaf is written only with a node of the tree to hang from (the
-// other kinds check their links when they are built, or may leave one empty).
-bool needsControlNode(const model::BaseNode& leaf) {
-    switch (leaf.getType()) {
-    case model::CONNECTOR_ID:
-    case model::LIGHT_NODE_ID:
-    case model::SHELL_NODE_ID:
-    case model::SEGMENTS_NODE_ID:
-        return true;
-    default:
-        return false;
-    }
+// Whether a link of the leaf may be empty: a skin node's links are its bones,
+// which the writer checks and names itself. Any other empty link would reach
+// the writer's lookup of the node's number.
+bool mayLeaveLinkEmpty(const model::BaseNode& leaf) {
+    const std::uint32_t type = leaf.getType();
+    return type == model::SKIN_NODE_ID || type == model::SHELL_SKIN_NODE_ID;
 }
 
 // The nodes of the tree of root, root included.
@@ -126,7 +120,7 @@ std::string Model::checkControlNodes() const {
     for (const model::BaseNodePtr& leaf : m_model->collectLeafNodes()) {
         for (std::uint64_t i = 0; i < leaf->getNumParents(); ++i) {
             const model::NodePtr control = leaf->getParent(i);
-            if (control ? tree.count(control.get()) != 0 : !needsControlNode(*leaf)) continue;
+            if (control ? tree.count(control.get()) != 0 : mayLeaveLinkEmpty(*leaf)) continue;
             return (control ? "Control node isn't in the model's tree. Node: " : "Control node isn't set. Node: ") +
                    toStd(leaf->getName()) + ".";
         }

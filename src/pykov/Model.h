@@ -83,10 +83,9 @@ public:
     model::ObjectPtr<model::RootNode> getModel() const { return m_model; }
 
 private:
-    // "" when every connector, light, shell and segments node hangs from a
-    // node of the model's tree, and every other leaf's links that name a
-    // node name one of the tree; else the problem text naming the first leaf
-    // that does not.
+    // "" when every link of every leaf names a node of the model's tree (a
+    // skin node's bones may be left empty for the writer to name); else the
+    // problem text naming the first leaf that does not.
     std::string checkControlNodes() const;
     // Appends node to the shell-node list unless the list holds it.
     void fileShellNode(model::ObjectPtr<model::BaseShellNode> node);

@@ -110,11 +110,22 @@ def test_problems_leave_an_existing_file_as_it_was(tmp_path):
     assert path.read_bytes()[:3] == b"KOV"
 
 
+def lit(lights, record):
+    """A fake-light set holding one light of size 1."""
+    record.setSize(1)
+    lights.set([record])
+    return lights
+
+
 @pytest.mark.parametrize("make", [
     lambda: pykov.Connector("x"),
     lambda: pykov.OmniLight("x"),
     lambda: pykov.SpotLight("x"),
     lambda: pykov.SegmentsNode("x"),
+    lambda: lit(pykov.FakeOmniLights("x"), pykov.FakeOmniLight()),
+    lambda: lit(pykov.FakeSpotLights("x"), pykov.FakeSpotLight()),
+    lambda: lit(pykov.AnimatedFakeOmniLight("x"), pykov.FakeOmniLight()),
+    lambda: lit(pykov.AnimatedFakeSpotLight("x"), pykov.FakeSpotLight()),
 ])
 @pytest.mark.parametrize("control, text", [
     (None, "Control node isn't set. Node: x."),
@@ -125,9 +136,12 @@ def test_leaves_need_a_control_node_in_the_tree(tmp_path, make, control, text):
     leaf = make()
     if control:
         leaf.setControlNode(control())
-    add = {pykov.Connector: model.addConnector, pykov.SegmentsNode: model.addSegmentsNode}.get(type(leaf),
-                                                                                             model.addLight)
-    add(leaf)
+    if isinstance(leaf, pykov.IRenderNode):
+        assert model.addRenderNode(leaf) == ""
+    else:
+        add = {pykov.Connector: model.addConnector, pykov.SegmentsNode: model.addSegmentsNode}.get(type(leaf),
+                                                                                                 model.addLight)
+        add(leaf)
     assert model.save(str(tmp_path / "m.kov"), 20) == text
     assert not (tmp_path / "m.kov").exists()
 
