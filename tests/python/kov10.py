@@ -3,9 +3,10 @@
 It reads the records the object model writes: the string table, the root
 record with its boxes and materials, the transform tree (plain, transform and
 bone nodes) with its parent numbers, and the leaf categories with their
-connector, render-node and skin-node records. Every byte is read: a record of
-another kind, a string index past the table or bytes left over fail the read
-with an AssertionError, so a test that reads a file also checks its layout.
+connector, light, shell, segments, render-node, skin-node and fake-light
+records. Every byte is read: a record of another kind, a string index past
+the table or bytes left over fail the read with an AssertionError, so a test
+that reads a file also checks its layout.
 """
 import struct
 from types import SimpleNamespace
@@ -168,6 +169,36 @@ def _tree_node(cur):
     return node
 
 
+FAKE_LIGHTS = ("model::FakeOmniLightsNode", "model::AnimatedFakeOmniLightsNode", "model::FakeSpotLightsNode",
+               "model::AnimatedFakeSpotLightsNode")
+
+
+def _fake_lights(cur, node):
+    """The rest of a fake-light set's record: its links (control node, and
+    for spot lights the direction), its lights and, for the animated kinds,
+    the argument and the samples."""
+    spot = "Spot" in node.cls
+    assert cur.u32() == 0
+    node.material = cur.u32()
+    node.links = []
+    for _ in range(cur.u32()):
+        control, zero = cur.u32(), cur.u32()
+        assert zero == 0
+        node.links.append((control, cur.f32(3)) if spot else control)
+    node.lights = []
+    for _ in range(cur.u32()):
+        light = SimpleNamespace(position=cur.f64(3), uv0=cur.f32(2), uv1=cur.f32(2), size=cur.f32(1)[0],
+                                link=cur.u32())
+        if spot:
+            light.back_uv0, light.back_uv1, light.back_side = cur.f32(2), cur.f32(2), cur.u8()
+        node.lights.append(light)
+    if "Animated" in node.cls:
+        node.argument, per_light = cur.u32(), cur.u32()
+        assert per_light == 128
+        node.samples = cur.f32(cur.u32())
+    return node
+
+
 def _leaf(cur):
     node = _head(cur, cur.string())
     if node.cls == "model::Connector":
@@ -190,6 +221,8 @@ def _leaf(cur):
         node.vertices = _vertices(cur)
         node.primitive, node.indices = _indices(cur)
         return node
+    if node.cls in FAKE_LIGHTS:
+        return _fake_lights(cur, node)
     assert node.cls in ("model::RenderNode", "model::SkinNode"), f"leaf of class {node.cls!r}"
     assert cur.u32() == 0
     node.material = cur.u32()

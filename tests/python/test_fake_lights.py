@@ -9,7 +9,6 @@ import pykov
 
 pytestmark = pytest.mark.usefixtures("no_leaks")
 
-SETS = [pykov.FakeOmniLights, pykov.AnimatedFakeOmniLight, pykov.FakeSpotLights, pykov.AnimatedFakeSpotLight]
 ANIMATED = [pykov.AnimatedFakeOmniLight, pykov.AnimatedFakeSpotLight]
 
 
@@ -118,20 +117,6 @@ def test_animation_argument_accepted(cls, value):
 def test_non_finite_key_times_refused(time):
     with pytest.raises(ValueError):
         pykov.AnimatedFakeSpotLight("a").setLightsAnimation([(0, [(time, 1.0)])])
-
-
-@pytest.mark.parametrize("cls", SETS)
-def test_control_node_kept_alive(cls):
-    lights = cls("lights")
-    node = pykov.Transform("t")
-    seen = weakref.ref(node)
-    lights.setControlNode(node)
-    del node
-    gc.collect()
-    assert seen() is not None
-    del lights
-    gc.collect()
-    assert seen() is None
 
 
 @pytest.mark.parametrize("cls", [pykov.FakeOmniLights, pykov.AnimatedFakeSpotLight])

@@ -1,6 +1,4 @@
 """The colour, mirror and deck render nodes from Python."""
-import gc
-import weakref
 
 import numpy as np
 import pytest
@@ -119,17 +117,3 @@ def test_refused_arguments(call, error):
 ])
 def test_accepted_arguments(call):
     assert call() is None
-
-
-@pytest.mark.parametrize("cls", CLASSES)
-def test_control_node_kept_alive(cls):
-    node = cls("n", "m")
-    control = pykov.Node("control")
-    seen = weakref.ref(control)
-    node.setControlNode(control)
-    del control
-    gc.collect()
-    assert seen() is not None
-    del node
-    gc.collect()
-    assert seen() is None

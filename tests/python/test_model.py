@@ -363,6 +363,13 @@ def test_a_model_whose_leaves_hang_from_its_root_ends():
     lambda: pykov.ShellNode("n"),
     lambda: pykov.SegmentsNode("n"),
     lambda: pykov.PBRNode("n", "m"),
+    lambda: pykov.MirrorNode("n", "m"),
+    lambda: pykov.ColorNode("n", "m"),
+    lambda: pykov.DeckNode("n", "m"),
+    lambda: pykov.FakeOmniLights("n"),
+    lambda: pykov.AnimatedFakeOmniLight("n"),
+    lambda: pykov.FakeSpotLights("n"),
+    lambda: pykov.AnimatedFakeSpotLight("n"),
 ])
 def test_control_node_ties(make):
     leaf = make()

@@ -12,6 +12,7 @@
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Repr.h"
+#include "pykov/module/Ties.h"
 
 namespace py = pybind11;
 
@@ -35,7 +36,7 @@ void bindFakeOmniLights(py::module_& m) {
         .def("setMaxDistance", adapt::method(&FakeOmniLights::setMaxDistance))
         .def("setLuminance", adapt::method(&FakeOmniLights::setLuminance))
         .def("setShiftToCamera", adapt::method(&FakeOmniLights::setShiftToCamera))
-        .def("setControlNode", adapt::method(&FakeOmniLights::setControlNode), py::keep_alive<1, 2>())
+        .def("setControlNode", adapt::method(&FakeOmniLights::setControlNode), ControlNodeTie())
         .def("__repr__", renderNodeRepr<FakeOmniLights>("FakeOmniLights"));
 }
 
@@ -44,7 +45,7 @@ void bindAnimatedFakeOmniLight(py::module_& m) {
         .def(adapt::init<AnimatedFakeOmniLights, const char*>())
         .def("setAnimationArg", adapt::method(&AnimatedFakeOmniLights::setAnimationArg))
         .def("setLightsAnimation", adapt::method(&AnimatedFakeOmniLights::setLightsAnimation))
-        .def("setControlNode", adapt::method(&AnimatedFakeOmniLights::setControlNode), py::keep_alive<1, 2>())
+        .def("setControlNode", adapt::method(&AnimatedFakeOmniLights::setControlNode), ControlNodeTie())
         .def("__repr__", renderNodeRepr<AnimatedFakeOmniLights>("AnimatedFakeOmniLights"));
 }
 
@@ -70,7 +71,7 @@ void bindFakeSpotLights(py::module_& m) {
         .def("setShiftToCamera", adapt::method(&FakeSpotLights::setShiftToCamera))
         .def("setConeSetup", adapt::method(&FakeSpotLights::setConeSetup))
         .def("setDirection", adapt::method(&FakeSpotLights::setDirection))
-        .def("setControlNode", adapt::method(&FakeSpotLights::setControlNode), py::keep_alive<1, 2>())
+        .def("setControlNode", adapt::method(&FakeSpotLights::setControlNode), ControlNodeTie())
         .def("__repr__", renderNodeRepr<FakeSpotLights>("FakeSpotLights"));
 }
 
@@ -79,7 +80,7 @@ void bindAnimatedFakeSpotLight(py::module_& m) {
         .def(adapt::init<AnimatedFakeSpotLights, const char*>())
         .def("setAnimationArg", adapt::method(&AnimatedFakeSpotLights::setAnimationArg))
         .def("setLightsAnimation", adapt::method(&AnimatedFakeSpotLights::setLightsAnimation))
-        .def("setControlNode", adapt::method(&AnimatedFakeSpotLights::setControlNode), py::keep_alive<1, 2>())
+        .def("setControlNode", adapt::method(&AnimatedFakeSpotLights::setControlNode), ControlNodeTie())
         .def("__repr__", renderNodeRepr<AnimatedFakeSpotLights>("AnimatedFakeSpotLights"));
 }
 

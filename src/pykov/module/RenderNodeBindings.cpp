@@ -16,6 +16,7 @@
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Numpy.h"
 #include "pykov/module/Repr.h"
+#include "pykov/module/Ties.h"
 
 namespace py = pybind11;
 
@@ -57,7 +58,7 @@ void bindMirrorNode(py::module_& m) {
         .def("setTexture", adapt::method(&MirrorNode::setTexture))
         .def("setTextureCoordinates",
              [](MirrorNode& self, FloatArray a) { self.setTextureCoordinates(numpyToFloats(std::move(a))); })
-        .def("setControlNode", adapt::method(&MirrorNode::setControlNode), py::keep_alive<1, 2>())
+        .def("setControlNode", adapt::method(&MirrorNode::setControlNode), ControlNodeTie())
         .def("__repr__", renderNodeRepr<MirrorNode>("MirrorNode"));
 }
 
@@ -68,7 +69,7 @@ void bindColorNode(py::module_& m) {
         .def("setNormals", [](ColorNode& self, FloatArray a) { self.setNormals(numpyToFloats(std::move(a))); })
         .def("setIndices", [](ColorNode& self, IndexArray a) { self.setIndices(numpyToIndices(std::move(a))); })
         .def("setColor", adapt::method(&ColorNode::setColor))
-        .def("setControlNode", adapt::method(&ColorNode::setControlNode), py::keep_alive<1, 2>())
+        .def("setControlNode", adapt::method(&ColorNode::setControlNode), ControlNodeTie())
         .def("__repr__", renderNodeRepr<ColorNode>("ColorNode"));
 }
 
@@ -92,7 +93,7 @@ void bindDeckNode(py::module_& m) {
         .def("setTransparentMode", adapt::method(&DeckNode::setTransparentMode))
         .def("setDecalId", adapt::method(&DeckNode::setDecalId))
         .def("setArgument", adapt::method(&DeckNode::setArgument))
-        .def("setControlNode", adapt::method(&DeckNode::setControlNode), py::keep_alive<1, 2>())
+        .def("setControlNode", adapt::method(&DeckNode::setControlNode), ControlNodeTie())
         .def("__repr__", renderNodeRepr<DeckNode>("DeckNode"));
 }
 
