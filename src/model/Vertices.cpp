@@ -248,10 +248,14 @@ void Vertices::interleave(std::uint64_t first, std::uint64_t count, float* out) 
 }
 
 void Vertices::deinterleave(const ko::vector<float>& src, std::uint64_t count) {
+    deinterleave(src.data(), src.size(), count);
+}
+
+void Vertices::deinterleave(const float* src, std::uint64_t size, std::uint64_t count) {
     for (auto& entry : m_attributes) entry.second.data.clear();
     const std::uint64_t stride = getStride();
     if (count == 0 || stride == 0) return;
-    if (count > src.size() / stride) throwSubscript();
+    if (count > size / stride) throwSubscript();
     ko::vector<Column> columns;
     for (auto& entry : m_attributes) {
         VertexAttribute& attr = entry.second;
@@ -262,7 +266,7 @@ void Vertices::deinterleave(const ko::vector<float>& src, std::uint64_t count) {
     // In blocks of vertices that stay in the cache, as interleave does.
     for (std::uint64_t first = 0; first < count; first += kBlock) {
         const std::uint64_t n = count - first < kBlock ? count - first : kBlock;
-        const float* from = src.data() + first * stride;
+        const float* from = src + first * stride;
         for (const Column& c : columns) {
             copyStrided(c.data + first * c.components, c.components, from, stride, c.components, n);
             from += c.components;

@@ -126,6 +126,8 @@ public:
     void interleave(std::uint64_t first, std::uint64_t count, float* out) const;
     // Refills every attribute with count vertices of an interleaved stream.
     void deinterleave(const ko::vector<float>& src, std::uint64_t count);
+    // The same from the size floats at src.
+    void deinterleave(const float* src, std::uint64_t size, std::uint64_t count);
     // The vertices of src named by list, in list order.
     static Vertices extract(const Vertices& src, const ko::vector<std::uint32_t>& list);
     // The vertices of src that indices name, in ascending order of their

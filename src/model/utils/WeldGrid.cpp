@@ -72,9 +72,9 @@ std::uint64_t tableSizeFor(std::uint64_t entries) noexcept {
 
 // The vertices in bucket order: each one's cell hash, number and floats.
 struct WeldGrid::Sorted {
-    ko::vector<std::uint64_t> hash;
-    ko::vector<std::uint32_t> vertex;
-    ko::vector<float> floats;
+    ScratchVector<std::uint64_t> hash;
+    ScratchVector<std::uint32_t> vertex;
+    ScratchVector<float> floats;
 };
 
 // The cells of one bucket, in the order of their first vertex, and their
@@ -140,7 +140,7 @@ WeldGrid::WeldGrid(const float* data, std::uint64_t n, std::uint32_t s, float to
         bucketList[b].end = offset;
     }
     {
-        ko::vector<std::uint64_t> byVertex;
+        ScratchVector<std::uint64_t> byVertex;
         byVertex.swap(sorted.hash);
         sorted.hash.resize(n);
         sorted.vertex.resize(n);
@@ -161,7 +161,7 @@ WeldGrid::WeldGrid(const float* data, std::uint64_t n, std::uint32_t s, float to
     counts = {};
 
     // Each bucket's cells and the first vertex of each vertex's group.
-    ko::vector<std::uint32_t> repOf(n);
+    ScratchVector<std::uint32_t> repOf(n);
     const bool mergeIdentical = !(tolerance < 0.0f);
     runChunks(
         buckets, [&](std::uint32_t b) { fileBucket(bucketList[b], sorted, mergeIdentical, repOf); }, kTaskName);
@@ -316,7 +316,7 @@ std::uint64_t WeldGrid::hashOf(const std::int64_t* coords, std::uint32_t bits) c
 }
 
 void WeldGrid::fileBucket(Bucket& bucket, const Sorted& sorted, bool mergeIdentical,
-                          ko::vector<std::uint32_t>& repOf) const {
+                          ScratchVector<std::uint32_t>& repOf) const {
     const std::uint64_t m = bucket.end - bucket.begin;
     const std::uint64_t* hashes = sorted.hash.data() + bucket.begin;
     const std::uint32_t s = m_dimension;

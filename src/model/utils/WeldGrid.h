@@ -26,6 +26,7 @@
 
 #include "ko/Allocator.h"
 #include "model/utils/KdTree.h"
+#include "model/utils/UninitializedAllocator.h"
 
 namespace model::utils {
 
@@ -44,7 +45,7 @@ public:
     // Number of groups; groups are numbered in ascending order of their first vertex.
     std::uint32_t groups() const noexcept { return static_cast<std::uint32_t>(m_first.size()); }
     // The group of each vertex.
-    const ko::vector<std::uint32_t>& groupOf() const noexcept { return m_groupOf; }
+    const ScratchVector<std::uint32_t>& groupOf() const noexcept { return m_groupOf; }
     // The first vertex of each group.
     const ko::vector<std::uint32_t>& firstOf() const noexcept { return m_first; }
 
@@ -86,7 +87,8 @@ private:
     }
     // Files the vertices of one bucket in its cells and finds the first
     // vertex of each vertex's group (repOf).
-    void fileBucket(Bucket& bucket, const Sorted& sorted, bool mergeIdentical, ko::vector<std::uint32_t>& repOf) const;
+    void fileBucket(Bucket& bucket, const Sorted& sorted, bool mergeIdentical,
+                    ScratchVector<std::uint32_t>& repOf) const;
     // The cell of that hash, or 0xFFFFFFFF.
     std::uint32_t findCell(std::uint64_t hash) const noexcept;
     // Cell bounds of the tolerance box of q; false when q is NaN along a
@@ -107,13 +109,13 @@ private:
     std::uint32_t m_axisCount = 0;
     std::uint32_t m_bucketShift = 64;
 
-    ko::vector<std::uint32_t> m_groupOf;
+    ScratchVector<std::uint32_t> m_groupOf;
     ko::vector<std::uint32_t> m_first;
     ko::vector<Cell> m_cells;
     ko::vector<Slot> m_table;             // per bucket, open addressing over m_cells
     ko::vector<std::uint64_t> m_tableAt;  // start and size of each bucket's part of m_table
     ko::vector<std::uint32_t> m_members;  // group numbers, cell by cell
-    ko::vector<float> m_points;           // their floats, in the same order
+    ScratchVector<float> m_points;        // their floats, in the same order
     ko::vector<std::uint32_t> m_cellAt;   // the cell of each position
     ko::vector<std::unique_ptr<KdTree>> m_trees;
 };

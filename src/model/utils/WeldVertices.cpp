@@ -12,6 +12,7 @@
 #include "model/RootNode.h"
 #include "model/ShellNode.h"
 #include "model/utils/ParallelChunks.h"
+#include "model/utils/UninitializedAllocator.h"
 #include "model/utils/WeldGrid.h"
 
 namespace model::utils {
@@ -69,7 +70,7 @@ struct Referenced {
     explicit Referenced(std::uint64_t vertices) : marks(vertices) {}
 
     VertexMarks marks;
-    ko::vector<float> data;
+    ScratchVector<float> data;
     std::uint64_t count = 0;
     std::uint32_t stride = 0;
     std::uint32_t removed = 0;
@@ -157,8 +158,8 @@ private:
 // The outcome of a weld of n referenced vertices.
 struct WeldPlan {
     std::uint64_t claims = 0;
-    ko::vector<std::uint32_t> newNumber;  // per referenced vertex
-    ko::vector<float> welded;             // the vertices that stay, interleaved
+    ScratchVector<std::uint32_t> newNumber;  // per referenced vertex
+    ScratchVector<float> welded;             // the vertices that stay, interleaved
     std::uint64_t weldedCount = 0;
 };
 
@@ -227,7 +228,7 @@ void planWeld(const float* data, std::uint64_t n, std::uint32_t s, float toleran
 
     // Each vertex f is claimed by the claimants of its group whose first
     // vertex comes before f; the last of them gives its new number.
-    ko::vector<std::uint32_t> newNumber(n);
+    ScratchVector<std::uint32_t> newNumber(n);
     const std::uint32_t* groupOf = grid.groupOf().data();
     ko::vector<std::uint64_t> chunkClaims(chunkCount(n, kVerticesPerChunk), 0);
     forEachChunk(
@@ -331,7 +332,7 @@ std::uint32_t removeUnreferencedVertices(Vertices& vertices, Indices& indices) {
     if (n == 0) return 0;
     Referenced referenced(n);
     collectReferenced(vertices, indices, referenced);
-    vertices.deinterleave(referenced.data, referenced.count);
+    vertices.deinterleave(referenced.data.data(), referenced.data.size(), referenced.count);
     if (referenced.removed != 0) {
         for (std::uint32_t& v : indices.values) v = referenced.marks.rank(v);
     }
@@ -348,14 +349,14 @@ std::uint32_t weldMeshVertices(Vertices& vertices, Indices& indices, float toler
 
     const VertexMarks& marks = referenced.marks;
     if (plan.claims == 0) {
-        vertices.deinterleave(referenced.data, referenced.count);
+        vertices.deinterleave(referenced.data.data(), referenced.data.size(), referenced.count);
         if (referenced.removed != 0) {
             for (std::uint32_t& v : indices.values) v = marks.rank(v);
         }
         return referenced.removed;
     }
     referenced.data = {};
-    vertices.deinterleave(plan.welded, plan.weldedCount);
+    vertices.deinterleave(plan.welded.data(), plan.welded.size(), plan.weldedCount);
     const std::uint32_t* newNumber = plan.newNumber.data();
     const bool dropped = referenced.removed != 0;
     forEachChunk(
