@@ -60,6 +60,7 @@ ko::unordered_set<const model::Node*> treeNodes(const model::Node* root) {
 
 Model::Model()
     : m_model(model::createRootNode(model::ClassRegistry::instance())), m_root(std::make_unique<Node>("root")) {
+    m_root->m_modelRoot = true;
     m_model->setRoot(m_root->getModelNode());
 }
 

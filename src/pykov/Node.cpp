@@ -100,6 +100,7 @@ const char* Node::getName() const {
 }
 
 Node* Node::addChild(Node* child) {
+    if (child->m_modelRoot) throw std::invalid_argument("A model's root node can't be added under another node.");
     try {
         m_node->insertChild(child->m_node, nullptr);
     } catch (const std::invalid_argument&) {

@@ -26,8 +26,9 @@ public:
     const char* getName() const;
     // Makes child's model node (child is not null) the last child of this
     // one, taking it out of its former parent first; returns child. Throws
-    // std::invalid_argument when child is this node or one of its ancestors
-    // (nothing changes).
+    // std::invalid_argument when child is this node or one of its ancestors,
+    // or the root node of a Model, which stays the root of its tree (nothing
+    // changes).
     Node* addChild(Node* child);
 
     // A new reference to the model node.
@@ -48,7 +49,11 @@ protected:
     }
 
 private:
+    friend class Model;
+
     model::NodePtr m_node;
+    // Set by the Model that made this node as its root.
+    bool m_modelRoot = false;
 };
 
 // Drops the caller's reference to node. When node has no parent and nothing

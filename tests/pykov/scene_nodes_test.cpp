@@ -15,6 +15,7 @@
 #include "model/TransformNode.h"
 #include "pykov/Bone.h"
 #include "pykov/Lod.h"
+#include "pykov/Model.h"
 #include "pykov/Node.h"
 #include "pykov/NumberRoot.h"
 #include "pykov/Transform.h"
@@ -250,6 +251,29 @@ TEST(SceneNodes, AddChildRefusesCycles) {
     EXPECT_EQ(b.getModelNode()->parent.get(), a.getModelNode().get());
     EXPECT_EQ(c.getModelNode()->parent.get(), b.getModelNode().get());
     EXPECT_FALSE(a.getModelNode()->parent);
+}
+
+// A model's root stays the root of its tree, whoever offers to take it.
+TEST(SceneNodes, AddChildRefusesAModelsRoot) {
+    pykov::Model model;
+    pykov::Model other;
+    pykov::Node* root = model.getRootTransform();
+    pykov::Node inside("inside");
+    root->addChild(&inside);
+    pykov::Node free("free");
+    for (pykov::Node* parent : {&free, &inside, other.getRootTransform()}) {
+        try {
+            parent->addChild(root);
+            ADD_FAILURE() << parent->getName();
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "A model's root node can't be added under another node.");
+        }
+    }
+    EXPECT_FALSE(root->getModelNode()->parent);
+    EXPECT_EQ(model.getModel()->root, root->getModelNode());
+    // The root still takes children, and another model's root is no different.
+    EXPECT_EQ(root->addChild(&free), &free);
+    EXPECT_THROW(root->addChild(other.getRootTransform()), std::invalid_argument);
 }
 
 // A parentless tree that nothing else holds ends with its last holder.

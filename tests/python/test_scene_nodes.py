@@ -5,6 +5,7 @@ import weakref
 
 import pytest
 
+import kov10
 import pykov
 
 pytestmark = pytest.mark.usefixtures("no_leaks")
@@ -140,6 +141,27 @@ def test_add_child_refuses_none_and_cycles():
     # Moving a subtree elsewhere is fine.
     pykov.Node("other").addChild(b)
     c.addChild(a)
+
+
+def test_a_models_root_stays_the_root_of_its_tree(tmp_path):
+    model, other = pykov.Model(), pykov.Model()
+    root = model.getRootTransform()
+    inside = root.addChild(pykov.Transform("inside"))
+    hub = pykov.Connector("hub")
+    hub.setControlNode(inside)
+    model.addConnector(hub)
+    for parent in (pykov.Node("free"), inside, other.getRootTransform()):
+        with pytest.raises(ValueError, match="^A model's root node can't be added under another node.$"):
+            parent.addChild(root)
+    # The file's tree still starts at the root.
+    assert model.save(str(tmp_path / "m.kov"), 10) == ""
+    saved = kov10.read((tmp_path / "m.kov").read_bytes())
+    assert (saved.tree[0].name, saved.tree[0].parent) == ("root", kov10.NO_LINK)
+    # A refused call ties nothing, so the model ends once the script drops it.
+    seen = weakref.ref(model)
+    del model, root, inside, hub, other
+    gc.collect()
+    assert seen() is None
 
 
 def test_a_child_outlives_the_parent_it_was_given_to():
