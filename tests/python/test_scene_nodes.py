@@ -164,6 +164,34 @@ def test_a_models_root_stays_the_root_of_its_tree(tmp_path):
     assert seen() is None
 
 
+def test_ties_follow_the_tree_through_a_save(tmp_path):
+    model = pykov.Model()
+    root = model.getRootTransform()
+    kept = root.addChild(pykov.Bone("kept"))
+    hub = pykov.Connector("hub")
+    hub.setControlNode(kept)
+    model.addConnector(hub)
+    # Nothing hangs on these two: the save takes them out of the tree.
+    bone = root.addChild(pykov.Bone("b"))
+    below = bone.addChild(pykov.Transform("t"))
+    assert model.save(str(tmp_path / "m.kov"), 10) == ""
+    assert [kept.getName(), bone.getName(), below.getName()] == ["kept", "_DELETED_", "_DELETED_"]
+    # A node still in the tree keeps its object alive through its parent.
+    held = weakref.ref(kept)
+    del kept
+    gc.collect()
+    assert held() is not None
+    # The former child takes its former parent, and the two end together.
+    below.addChild(bone)
+    seen = weakref.ref(bone), weakref.ref(below)
+    del bone, below
+    gc.collect()
+    assert [s() for s in seen] == [None, None]
+    del model, root, hub
+    gc.collect()
+    assert held() is None
+
+
 def test_a_child_outlives_the_parent_it_was_given_to():
     parent = pykov.Node("parent")
     parent.addChild(pykov.Transform("kept"))

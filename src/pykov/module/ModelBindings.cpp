@@ -11,6 +11,7 @@
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Repr.h"
+#include "pykov/module/TreeTies.h"
 
 namespace py = pybind11;
 
@@ -19,9 +20,11 @@ namespace pykov::module {
 namespace {
 
 // The path reaches the save as a zero-terminated text: one holding a NUL
-// would name another file, so it is refused.
+// would name another file, so it is refused. The save's passes change the
+// tree; the ties of its node objects follow.
 std::string save(Model& model, const std::string& path, std::uint32_t version) {
     if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte in the path");
+    const TreeTies ties(model.getModel()->root.get());
     return model.save(path.c_str(), version);
 }
 

@@ -1,8 +1,6 @@
 // Bindings of the transform-tree node classes.
 
-#include <algorithm>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -18,30 +16,13 @@
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Repr.h"
+#include "pykov/module/Ties.h"
 
 namespace py = pybind11;
 
 namespace pykov::module {
 
 namespace {
-
-// The Python object of a node object, if it has one (none is made).
-py::handle objectOf(Node* node) {
-    if (!node) return {};
-    return py::detail::get_object_handle(node, py::detail::get_type_info(typeid(*node)));
-}
-
-// Drops one tie of holder to child made by keep_alive; nothing when there is none.
-void untie(py::handle holder, py::handle child) {
-    auto& patients = py::detail::get_internals().patients;
-    const auto it = patients.find(holder.ptr());
-    if (it == patients.end()) return;
-    std::vector<PyObject*>& held = it->second;
-    const auto at = std::find(held.begin(), held.end(), child.ptr());
-    if (at == held.end()) return;
-    held.erase(at);  // an empty list is what pybind11 expects of a nurse with patients
-    child.dec_ref();
-}
 
 // A node object keeps the objects of its children alive while they are its
 // children: the tie follows the tree. A child moved elsewhere is held by its

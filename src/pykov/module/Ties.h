@@ -15,9 +15,19 @@
 
 #include <pybind11/pybind11.h>
 
+namespace pykov {
+class Node;
+}
+
 namespace pykov::module {
 
 struct ControlNodeTie {};
+
+// The Python object of a node object, if it has one (none is made).
+pybind11::handle objectOf(Node* node);
+
+// Drops one tie of holder to child made by keep_alive; nothing when there is none.
+void untie(pybind11::handle holder, pybind11::handle child);
 
 }  // namespace pykov::module
 
