@@ -174,6 +174,22 @@ std::string weldVertices(model::RootNode& root) {
     return {};
 }
 
+// The number-node conversion takes every NumberRoot that has digits out of
+// the tree, and with it whatever else hangs on it or below it (the tree pass
+// hands the links of the nodes it dissolves there up to the NumberRoot). The
+// writer could not number the control node of such a leaf.
+std::string checkNumberRootLeaves(model::RootNode& root) {
+    const ko::unordered_set<const model::Node*> tree = treeNodes(root.root.get());
+    for (const model::BaseNodePtr& leaf : root.collectLeafNodes()) {
+        for (std::uint64_t i = 0; i < leaf->getNumParents(); ++i) {
+            const model::NodePtr control = leaf->getParent(i);
+            if (control && tree.count(control.get()) == 0)
+                return "Only digits can hang on a NumberRoot that has digits. Node: " + toStd(leaf->getName()) + ".";
+        }
+    }
+    return {};
+}
+
 // A skinned model is not written without a bounding box of its own.
 std::string checkSkinBox(model::RootNode& root) {
     const auto skin = std::find_if(root.renderNodes.begin(), root.renderNodes.end(),
@@ -201,6 +217,7 @@ constexpr SaveStep kSaveSteps[] = {
     {"transform tree", optimizeTransformations},
     {"equal materials", mergeEqualMaterials},
     {"number nodes", convertNumberNodes},
+    {"number-root leaves", checkNumberRootLeaves},
     {"texture channels", optimizeVertexChannels},
     {"render-node merging", mergeRenderNodes},
     {"welding", weldVertices},

@@ -146,6 +146,40 @@ def test_leaves_need_a_control_node_in_the_tree(tmp_path, make, control, text):
     assert not (tmp_path / "m.kov").exists()
 
 
+def lines(segments):
+    """A segments node holding one segment."""
+    segments.set([((0, 0, 0), (1, 1, 1))])
+    return segments
+
+
+@pytest.mark.parametrize("make, add", [
+    (lambda: pykov.Connector("x"), pykov.Model.addConnector),
+    (lambda: pykov.OmniLight("x"), pykov.Model.addLight),
+    (lambda: lines(pykov.SegmentsNode("x")), pykov.Model.addSegmentsNode),
+])
+@pytest.mark.parametrize("below", [False, True], ids=["on the number root", "below it"])
+@pytest.mark.parametrize("version", [10, 20])
+def test_only_digits_hang_on_a_number_root_with_digits(tmp_path, make, add, below, version):
+    """The save takes a number root that has digits out of the tree, with what
+    hangs on it; a number root without digits stays with its leaves."""
+    model = pykov.Model()
+    number = model.getRootTransform().addChild(pykov.NumberRoot("number"))
+    number.setControls([(0, 1.0, 0, 1.0)])
+    # A plain node below the number root is dissolved into it by the save.
+    control = number.addChild(pykov.Node("below")) if below else number
+    leaf = make()
+    leaf.setControlNode(control)
+    add(model, leaf)
+    path = tmp_path / "m.kov"
+    if version == 10:
+        assert model.save(str(path), version) == ""
+    digit = triangle("digit", number)
+    assert model.addRenderNode(digit) == ""
+    path.unlink(missing_ok=True)
+    assert model.save(str(path), version) == "Only digits can hang on a NumberRoot that has digits. Node: x."
+    assert not path.exists()
+
+
 def triangle(name, control, normal=(0, 0, 1), x=0):
     """A PBR node of one textured triangle at (x, 0, 0) hanging from control."""
     mesh = pykov.PBRNode(name, "def_material")
