@@ -29,6 +29,28 @@ const RenderLink& firstLink(const RenderNode& node) {
     return links.front();
 }
 
+// Whether part holds the same semantics with the same components as layout
+// (what Vertices::append requires). Its attributes' data, in ascending id,
+// go to out.
+bool sameLayout(const Vertices& layout, const Vertices& part, const ko::vector<float>** out) {
+    if (layout.size() != part.size()) return false;
+    auto theirs = part.begin();
+    for (const auto& [id, attr] : layout) {
+        if (theirs->first != id || theirs->second.components != attr.components) return false;
+        *out++ = &theirs->second.data;
+        ++theirs;
+    }
+    return true;
+}
+
+// Four-component positions of link 0 (their fourth component rounds to 0)
+// get link as their fourth component.
+void relinkFromZero(float* positions, std::size_t count, float link) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (toLinkNumber(positions[i * 4 + 3]) == 0) positions[i * 4 + 3] = link;
+    }
+}
+
 }  // namespace
 
 bool RenderNode::canMergeWith(const RenderNode& other, MergeStats& stats) const {
@@ -73,34 +95,95 @@ RenderNodePtr RenderNode::merge(const ko::vector<RenderNodePtr>& nodes) {
         if (!node) throw std::invalid_argument("merge: a node of the list is null");
     }
 
+    // Every node is checked, in list order, before any geometry is copied:
+    // its link is looked up, then its vertex layout and its primitive type
+    // are compared with the first node's. The data of each node's attributes
+    // is noted on the way (null for a node without vertices), and the sizes
+    // of the merged attributes and index list are summed.
     const RenderNode& first = *nodes.front();
-    Vertices vertices(first.getVertices());
-    Indices indices(first.getIndices());
+    const Vertices& firstVertices = first.getVertices();
+    const std::uint32_t type = first.getIndices().type;
+    const std::size_t count = nodes.size();
+    const std::size_t numAttributes = firstVertices.size();
     MergedLinks<RenderLink> links;
     const RenderLink& link0 = firstLink(first);
     links.findOrAdd(link0.control.get(), link0, sameLink);
-    const bool linkNumbers = hasLinkNumbers(vertices);
-
-    for (std::size_t n = 1; n < nodes.size(); ++n) {
+    const bool linkNumbers = hasLinkNumbers(firstVertices);
+    ko::vector<std::uint32_t> linkOf(count, 0);
+    ko::vector<const ko::vector<float>*> sources(numAttributes * count, nullptr);
+    ko::vector<std::size_t> floats(numAttributes, 0);
+    std::size_t indexCount = 0;
+    for (std::size_t n = 0; n < count; ++n) {
         const RenderNode& node = *nodes[n];
-        const RenderLink& link = firstLink(node);
-        const std::uint32_t k = links.findOrAdd(link.control.get(), link, sameLink);
-        if (k != 0 && !linkNumbers)
-            KO_THROW("Render nodes on different links can't be merged without link numbers in POSITION0.");
-        const auto offset = static_cast<std::uint32_t>(vertices.getNumVertices());
-        Vertices part(node.getVertices());
-        part.relinkPositions(0, static_cast<std::int32_t>(k));
-        if (!part.empty() && !vertices.append(part)) KO_THROW("Merged render nodes have different vertex attributes.");
-        if (!indices.append(offset, node.getIndices())) KO_THROW("Merged render nodes have different primitive types.");
+        if (n != 0) {
+            const RenderLink& link = firstLink(node);
+            const std::uint32_t k = links.findOrAdd(link.control.get(), link, sameLink);
+            if (k != 0 && !linkNumbers)
+                KO_THROW("Render nodes on different links can't be merged without link numbers in POSITION0.");
+            linkOf[n] = k;
+        }
+        const Vertices& part = node.getVertices();
+        const ko::vector<float>** data = sources.data() + n * numAttributes;
+        if (!part.empty()) {
+            if (!sameLayout(firstVertices, part, data)) KO_THROW("Merged render nodes have different vertex attributes.");
+            for (std::size_t a = 0; a < numAttributes; ++a) floats[a] += data[a]->size();
+        }
+        if (node.getIndices().type != type) KO_THROW("Merged render nodes have different primitive types.");
+        indexCount += node.getIndices().values.size();
+    }
+    const MaterialPtr& material = first.getMaterial();
+    if (!material || !firstVertices.matchesFormat(material->vertexFormat))
+        KO_THROW("Merged render nodes don't match their material.");
+
+    // The merged attributes and index list are sized once; then each node's
+    // data is appended in list order, once. The vertices of the further nodes
+    // whose link number rounds to 0 take the number of their node's link
+    // (written as exactly that value, also when it is 0); the first node's
+    // vertices keep theirs as they are. A node's index values are shifted by
+    // the vertex count before its vertices, counted as getNumVertices()
+    // counts: the floats of the lowest attribute over its components.
+    Vertices vertices;
+    ko::vector<ko::vector<float>*> targets;
+    targets.reserve(numAttributes);
+    for (const auto& [id, attr] : firstVertices) {
+        VertexAttribute& out = vertices.attributes().emplace_hint(vertices.end(), id, VertexAttribute())->second;
+        out.components = attr.components;
+        out.data.reserve(floats[targets.size()]);
+        targets.push_back(&out.data);
+    }
+    Indices indices;
+    indices.type = type;
+    indices.values.reserve(indexCount);
+    // POSITION0 is the lowest semantic: when present it is the first attribute.
+    const std::uint32_t lowestComponents = numAttributes ? firstVertices.begin()->second.components : 0;
+    std::uint64_t lowestFloats = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const auto offset = static_cast<std::uint32_t>(lowestComponents ? lowestFloats / lowestComponents : 0);
+        const ko::vector<std::uint32_t>& src = nodes[n]->getIndices().values;
+        const std::size_t start = indices.values.size();
+        indices.values.insert(indices.values.end(), src.begin(), src.end());
+        std::uint32_t* p = indices.values.data() + start;
+        for (std::size_t i = 0; i < src.size(); ++i) p[i] += offset;
+
+        const ko::vector<float>* const* data = sources.data() + n * numAttributes;
+        if (numAttributes == 0 || !data[0]) continue;
+        for (std::size_t a = 0; a < numAttributes; ++a) {
+            ko::vector<float>& out = *targets[a];
+            const std::size_t at = out.size();
+            out.insert(out.end(), data[a]->begin(), data[a]->end());
+            if (a == 0 && linkNumbers && n != 0)
+                relinkFromZero(out.data() + at, data[a]->size() / 4, static_cast<float>(linkOf[n]));
+        }
+        lowestFloats += data[0]->size();
     }
 
-    const MaterialPtr& material = first.getMaterial();
-    if (!material || !vertices.matchesFormat(material->vertexFormat))
-        KO_THROW("Merged render nodes don't match their material.");
     RenderNodePtr merged = createRenderNode(ClassRegistry::instance());
     if (!merged) KO_THROW("Can't create model::RenderNode.");
     merged->setMaterial(material);
-    merged->setGeometry(vertices, indices, links.links());
+    // The vertices fit the material (tested above): geometry and links are
+    // taken over rather than copied once more.
+    merged->takeGeometry(std::move(vertices), std::move(indices));
+    merged->m_links = std::move(links.links());
     merged->setRoot(first.getRoot());
     return merged;
 }

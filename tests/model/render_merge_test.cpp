@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -204,6 +207,269 @@ TEST_F(MergeTest, MergeEdgeCases) {
     noLinks->getLinks().clear();
     EXPECT_THROW(model::RenderNode::merge({x, noLinks}), std::out_of_range);
     EXPECT_THROW(model::RenderNode::merge({noLinks, x}), std::out_of_range);
+}
+
+// The bit patterns of floats, so that -0.0 and NaN compare exactly.
+std::vector<std::uint32_t> bits(const ko::vector<float>& d) {
+    std::vector<std::uint32_t> out;
+    for (float f : d) out.push_back(std::bit_cast<std::uint32_t>(f));
+    return out;
+}
+
+// Every attribute's semantic, components and bits, and the indices.
+struct Geometry {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> layout;
+    std::vector<std::vector<std::uint32_t>> attributes;
+    std::uint32_t type = 0;
+    std::vector<std::uint32_t> indices;
+
+    bool operator==(const Geometry&) const = default;
+};
+
+Geometry geometryOf(const model::RenderNode& node) {
+    Geometry g;
+    for (const auto& [id, attr] : node.getVertices()) {
+        g.layout.emplace_back(id, attr.components);
+        g.attributes.push_back(bits(attr.data));
+    }
+    g.type = node.getIndices().type;
+    g.indices = values(node.getIndices());
+    return g;
+}
+
+// One source of a merge: its link, its geometry (none when the vertices are
+// empty) and the position of the merged node's link it must end up on.
+struct Source {
+    NodePtr control;
+    std::int32_t value;
+    model::Vertices vertices;
+    model::Indices indices;
+    std::uint32_t link;
+};
+
+// What the merged node must hold, built as a plain concatenation: each
+// attribute of the first source followed by that attribute of every further
+// source with geometry, where a further source's four-component position
+// whose link number is 0 gets its link's position as the fourth component;
+// each source's index values plus the vertices before it, counted on the
+// lowest attribute (floats over components, rounded down).
+Geometry concatenated(const std::vector<Source>& sources) {
+    Geometry g;
+    const model::Vertices& first = sources.front().vertices;
+    std::uint64_t lowestFloats = 0;
+    for (std::size_t n = 0; n < sources.size(); ++n) {
+        const Source& s = sources[n];
+        const auto lowest = first.begin();
+        const std::uint64_t before = lowest == first.end() ? 0 : lowestFloats / lowest->second.components;
+        for (std::uint32_t v : s.indices.values) g.indices.push_back(v + static_cast<std::uint32_t>(before));
+        if (s.vertices.empty()) continue;
+        lowestFloats += s.vertices.begin()->second.data.size();
+        std::size_t a = 0;
+        for (const auto& [id, attr] : s.vertices) {
+            if (n == 0) {
+                g.layout.emplace_back(id, attr.components);
+                g.attributes.emplace_back();
+            }
+            ko::vector<float> d = attr.data;
+            if (n > 0 && id == model::POSITION0 && attr.components == 4) {
+                for (std::size_t i = 3; i < d.size(); i += 4) {
+                    if (model::toLinkNumber(d[i]) == 0) d[i] = static_cast<float>(s.link);
+                }
+            }
+            const std::vector<std::uint32_t> b = bits(d);
+            g.attributes[a].insert(g.attributes[a].end(), b.begin(), b.end());
+            ++a;
+        }
+    }
+    g.type = sources.front().indices.type;
+    return g;
+}
+
+TEST_F(MergeTest, MergedGeometryIsTheConcatenationOfTheSources) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto full = [](float x, std::initializer_list<float> fourth) {
+        std::vector<float> pos, nrm, uv, col;
+        float i = 0;
+        for (float w : fourth) {
+            pos.insert(pos.end(), {x + i, 2 * i, 3 * i, w});
+            nrm.insert(nrm.end(), {0, i, 1});
+            uv.insert(uv.end(), {x, i / 8});
+            col.insert(col.end(), {1, 0.5f, i, x});
+            ++i;
+        }
+        return leaftest::vertices({{model::POSITION0, 4, pos},
+                                   {model::NORMAL0, 3, nrm},
+                                   {model::TEXCOORD0, 2, uv},
+                                   {model::COLOR0, 4, col}});
+    };
+    const model::Vertices none;
+    const model::Indices noIndices = indices({});
+
+    struct Case {
+        const char* what;
+        std::vector<Source> sources;
+        std::size_t links;
+    };
+    std::vector<Case> cases = {
+        {"one node: itself, its link numbers untouched",
+         {{a, 0, positions(4, {0, 0, 0, 0.3f, 1, 0, 0, -0.4f, 0, 1, 0, 1}), indices({0, 1, 2}), 0}},
+         1},
+        {"one link: link 0 of the further node written as exactly 0",
+         {{a, 0, positions(4, {0, 0, 0, 0.3f, 1, 0, 0, -0.0f, 0, 1, 0, 1}), indices({0, 1, 2}), 0},
+          {a, 0, positions(4, {5, 0, 0, 0.3f, 6, 0, 0, -0.0f, 5, 1, 0, 0.49f, 5, 5, 5, 2}), indices({3, 1, 0, 2}), 0}},
+         1},
+        {"four attributes on three links, shared links reused",
+         {{a, 0, full(0, {0, 0.2f, 1}), indices({0, 1, 2}), 0},
+          {b, 0, full(1, {0, -0.3f, 0, 0}), indices({0, 1, 2, 2, 3, 0}), 1},
+          {a, 0, full(2, {0, nan, 0}), indices({2, 1, 0}), 0},
+          {c, 5, full(3, {0, 0, 3, 0, 0.1f}), indices({0, 1, 2, 2, 3, 4}), 2},
+          {b, 0, full(4, {0, 0, 0}), indices({1, 2, 0}), 1}},
+         3},
+        {"one control with two values: two links",
+         {{a, 0, full(0, {0, 0, 0}), indices({0, 1, 2}), 0},
+          {a, 1, full(1, {0, 0, 0}), indices({0, 1, 2}), 1},
+          {a, 0, full(2, {0, 0, 0}), indices({0, 1, 2}), 0}},
+         2},
+        {"three-component positions: no link numbers to renumber",
+         {{a, 0, leaftest::vertices({{model::POSITION0, 3, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {model::NORMAL0, 3, {0, 0, 1, 0, 0, 1, 0, 0, 1}}}),
+           indices({0, 1, 2}), 0},
+          {a, 0, leaftest::vertices({{model::POSITION0, 3, {0, 0, 0, 0, 0, 0}}, {model::NORMAL0, 3, {1, 0, 0, 1, 0, 0}}}),
+           indices({1, 0, 1}), 0}},
+         1},
+        {"vertices counted on the lowest attribute when there is no position",
+         {{a, 0, leaftest::vertices({{model::NORMAL0, 3, {0, 0, 1, 0, 1, 0}}, {model::TEXCOORD1, 2, {0, 0, 1, 1}}}),
+           indices({0, 1, 1}), 0},
+          {a, 0, leaftest::vertices({{model::NORMAL0, 3, {1, 0, 0, 0, 0, 1, 0, 1, 0}}, {model::TEXCOORD1, 2, {2, 2, 3, 3, 4, 4}}}),
+           indices({0, 1, 2}), 0}},
+         1},
+        {"nodes without geometry add links but no vertices",
+         {{a, 0, full(0, {0, 0, 0}), indices({0, 1, 2}), 0},
+          {b, 0, none, noIndices, 1},
+          {a, 0, full(1, {0, 0, 0, 0}), indices({0, 1, 2, 3, 2, 1}), 0},
+          {b, 0, full(2, {0, 0, 0}), indices({2, 1, 0}), 1},
+          {c, 0, none, noIndices, 2}},
+         3},
+        {"a partial last vertex of the lowest attribute does not count",
+         {{a, 0, positions(4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), indices({0, 1, 0}), 0},
+          {b, 0, positions(4, {0, 0, 0, 0, 2, 2, 2, 0.2f}), indices({0, 1, 1}), 1}},
+         2},
+        {"index values wrap",
+         {{a, 0, positions(4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0}), indices({0, 1, 2}), 0},
+          {a, 0, positions(4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0}), indices({0xFFFFFFFFu, 0xFFFFFFFDu, 1}), 0}},
+         1},
+        {"line lists",
+         {{a, 0, positions(4, {0, 0, 0, 0, 1, 0, 0, 0}), indices({0, 1}, 1), 0},
+          {b, 0, positions(4, {0, 0, 0, 0, 1, 0, 0, 0}), indices({1, 0}, 1), 1}},
+         2},
+    };
+    Case many{"forty nodes on three controls", {}, 3};
+    const NodePtr controls[] = {a, b, c};
+    for (std::uint32_t n = 0; n < 40; ++n) {
+        std::vector<float> fourth(n % 4 + 1, 0.0f);
+        fourth.back() = n % 5 == 0 ? 1.0f : 0.25f;
+        model::Vertices v = full(float(n), {});
+        for (float w : fourth) {
+            const float i = float(v.getNumVertices());
+            for (float f : {float(n), i, 0.0f, w}) v.getAttribute(model::POSITION0).data.push_back(f);
+            for (float f : {0.0f, 0.0f, 1.0f}) v.getAttribute(model::NORMAL0).data.push_back(f);
+            for (float f : {i, float(n)}) v.getAttribute(model::TEXCOORD0).data.push_back(f);
+            for (float f : {1.0f, 1.0f, i, 1.0f}) v.getAttribute(model::COLOR0).data.push_back(f);
+        }
+        model::Indices i = indices({});
+        for (std::uint32_t k = 0; k < 3 * (n % 3 + 1); ++k) i.values.push_back(k % fourth.size());
+        many.sources.push_back({controls[n % 3], 0, v, i, n % 3});
+    }
+    cases.push_back(std::move(many));
+
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        material = materialFor(k.sources.front().vertices);
+        ko::vector<RenderNodePtr> nodes;
+        for (const Source& s : k.sources) {
+            RenderNodePtr node = make<model::RenderNode>("model::RenderNode");
+            node->setMaterial(material);
+            node->getVertices() = s.vertices;
+            node->getIndices() = s.indices;
+            node->setParent(0, s.control);
+            node->setLinkValue(0, s.value);
+            nodes.push_back(node);
+        }
+        std::vector<Geometry> before;
+        for (const RenderNodePtr& node : nodes) before.push_back(geometryOf(*node));
+
+        RenderNodePtr merged = model::RenderNode::merge(nodes);
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(geometryOf(*merged), concatenated(k.sources));
+        ASSERT_EQ(merged->getNumParents(), k.links);
+        for (const Source& s : k.sources) {
+            EXPECT_EQ(merged->getParent(s.link), s.control);
+            EXPECT_EQ(merged->getLinkValue(s.link), s.value);
+        }
+        EXPECT_EQ(merged->getMaterial(), material);
+        for (std::size_t n = 0; n < nodes.size(); ++n) EXPECT_EQ(geometryOf(*nodes[n]), before[n]) << "source " << n;
+    }
+}
+
+// Every source is checked in list order before anything is built; the
+// first fault found names the refusal.
+TEST_F(MergeTest, MergeRefusalsInListOrder) {
+    const model::Vertices flat = positions(3, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+    const model::Vertices withNormals =
+        leaftest::vertices({{model::POSITION0, 4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0}}, {model::NORMAL0, 3, {0, 0, 1, 0, 0, 1, 0, 0, 1}}});
+    const char* const layout = "Merged render nodes have different vertex attributes.";
+    const char* const primitives = "Merged render nodes have different primitive types.";
+    const char* const links = "Render nodes on different links can't be merged without link numbers in POSITION0.";
+    const char* const format = "Merged render nodes don't match their material.";
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<RenderNodePtr>&)> spoil;
+        const char* message;
+    } cases[] = {
+        {"an attribute more", [&](auto& n) { n[1]->getVertices() = withNormals; }, layout},
+        {"fewer position components", [&](auto& n) { n[2]->getVertices() = flat; }, layout},
+        {"a node without geometry first",
+         [&](auto& n) {
+             n[0]->getVertices() = model::Vertices();
+             n[1]->setParent(0, a);
+         },
+         layout},
+        {"another primitive type", [&](auto& n) { n[2]->getIndices().type = 1; }, primitives},
+        {"the type of an earlier node before a later layout",
+         [&](auto& n) {
+             n[1]->getIndices().type = 1;
+             n[2]->getVertices() = flat;
+         },
+         primitives},
+        {"the layout of a node before its type",
+         [&](auto& n) {
+             n[1]->getIndices().type = 1;
+             n[1]->getVertices() = flat;
+         },
+         layout},
+        {"different links without link numbers",
+         [&](auto& n) {
+             for (auto& node : n) node->getVertices() = flat;
+             material->vertexFormat = leaftest::formatOf(flat);
+         },
+         links},
+        {"vertices that do not fit the material",
+         [&](auto&) { material->vertexFormat[model::NORMAL0] = 3; }, format},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        material = materialFor(triangle);
+        std::vector<RenderNodePtr> nodes = {at(a), at(b), at(a)};
+        k.spoil(nodes);
+        std::vector<Geometry> before;
+        for (const RenderNodePtr& node : nodes) before.push_back(geometryOf(*node));
+        try {
+            model::RenderNode::merge({nodes[0], nodes[1], nodes[2]});
+            ADD_FAILURE() << "no exception";
+        } catch (const ko::ExtException& e) {
+            EXPECT_STREQ(e.what(), k.message);
+        }
+        for (std::size_t n = 0; n < nodes.size(); ++n) EXPECT_EQ(geometryOf(*nodes[n]), before[n]) << "source " << n;
+    }
 }
 
 class DigitsTest : public MergeTest {
