@@ -42,6 +42,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "pykov/module/Constructed.h"
+
 namespace pykov::adapt {
 
 // How one parameter of an operation is received by the binding and passed on.
