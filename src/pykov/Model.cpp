@@ -64,25 +64,7 @@ Model::Model()
     m_model->setRoot(m_root->getModelNode());
 }
 
-Model::~Model() {
-    // The model takes its tree apart when it ends. A node that the script
-    // still holds through its node object leaves the tree first, with its
-    // subtree whole, so that it can still be used (added to another model).
-    ko::vector<model::NodePtr> pending;
-    if (m_model && m_model->root) pending.push_back(m_model->root);
-    while (!pending.empty()) {
-        const model::NodePtr n = std::move(pending.back());
-        pending.pop_back();
-        for (model::NodePtr child = n->firstChild; child;) {
-            model::NodePtr next = child->nextSibling;
-            if (Node::findObject(child.get()))
-                n->removeChild(child);
-            else
-                pending.push_back(child);
-            child = std::move(next);
-        }
-    }
-}
+Model::~Model() = default;
 
 std::string Model::getName() const {
     return m_model ? toStd(m_model->getName()) : "EMPTY";

@@ -192,25 +192,6 @@ def test_ties_follow_the_tree_through_a_save(tmp_path):
     assert held() is None
 
 
-def test_a_subtree_the_script_holds_outlives_its_model(tmp_path):
-    model = pykov.Model()
-    upper = model.getRootTransform().addChild(pykov.Bone("upper"))
-    lower = upper.addChild(pykov.Bone("lower"))
-    del model
-    gc.collect()
-    # lower is still below upper, so upper can't go below it.
-    with pytest.raises(ValueError, match="^A node can't be added under itself or one of its descendants.$"):
-        lower.addChild(upper)
-    other = pykov.Model()
-    other.getRootTransform().addChild(upper)
-    hub = pykov.Connector("hub")
-    hub.setControlNode(lower)
-    other.addConnector(hub)
-    assert other.save(str(tmp_path / "m.kov"), 10) == ""
-    tree = kov10.read((tmp_path / "m.kov").read_bytes()).tree
-    assert [(n.name, n.parent) for n in tree] == [("root", kov10.NO_LINK), ("upper", 0), ("lower", 1)]
-
-
 def test_a_child_outlives_the_parent_it_was_given_to():
     parent = pykov.Node("parent")
     parent.addChild(pykov.Transform("kept"))
