@@ -192,6 +192,20 @@ def test_ties_follow_the_tree_through_a_save(tmp_path):
     assert held() is None
 
 
+def test_ties_follow_the_tree_when_its_model_ends():
+    model = pykov.Model()
+    upper = model.getRootTransform().addChild(pykov.Bone("upper"))
+    lower = upper.addChild(pykov.Node("lower"))
+    # The model takes its tree apart as it ends: lower is no longer below upper.
+    del model
+    gc.collect()
+    lower.addChild(upper)
+    seen = weakref.ref(upper), weakref.ref(lower)
+    del upper, lower
+    gc.collect()
+    assert [s() for s in seen] == [None, None]
+
+
 def test_a_child_outlives_the_parent_it_was_given_to():
     parent = pykov.Node("parent")
     parent.addChild(pykov.Transform("kept"))

@@ -1,6 +1,7 @@
 // Binding of the model class.
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -28,13 +29,22 @@ std::string save(Model& model, const std::string& path, std::uint32_t version) {
     return model.save(path.c_str(), version);
 }
 
+// A model that ends takes its tree apart, nodes that the script still holds
+// included; the ties of their objects follow.
+struct ModelDeleter {
+    void operator()(Model* model) const {
+        const TreeTies ties(model->getModel()->root.get());
+        delete model;
+    }
+};
+
 }  // namespace
 
 void bindModel(py::module_& m) {
     // Each add keeps its argument alive as long as the model. The root node
     // stays the model's: the Python object returned for it refers to it
     // without owning it and keeps the model alive.
-    py::class_<Model>(m, "Model")
+    py::class_<Model, std::unique_ptr<Model, ModelDeleter>>(m, "Model")
         .def(adapt::init<Model>())
         .def("getRootTransform", adapt::method(&Model::getRootTransform), py::return_value_policy::reference_internal)
         .def("setBBox", adapt::method(&Model::setBBox))
