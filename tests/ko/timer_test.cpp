@@ -27,21 +27,23 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         return m_runs.size();
     }
+    // Runs the runs held for target (every target when -1) at the time of the
+    // call, in order; runs the timer posts meanwhile stay held for the next call.
     int runAll(std::int32_t target = -1) {
-        int n = 0;
-        for (;;) {
-            std::function<void()> run;
-            {
-                std::lock_guard<std::mutex> g(m_lock);
-                auto it = m_runs.begin();
-                while (it != m_runs.end() && target >= 0 && it->first != target) ++it;
-                if (it == m_runs.end()) return n;
-                run = std::move(it->second);
-                m_runs.erase(it);
+        std::deque<std::function<void()>> taken;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            for (auto it = m_runs.begin(); it != m_runs.end();) {
+                if (target >= 0 && it->first != target) {
+                    ++it;
+                    continue;
+                }
+                taken.push_back(std::move(it->second));
+                it = m_runs.erase(it);
             }
-            run();
-            ++n;
         }
+        for (std::function<void()>& run : taken) run();
+        return static_cast<int>(taken.size());
     }
     bool waitHeld(std::size_t n) {
         for (int i = 0; i < 5000; ++i) {
