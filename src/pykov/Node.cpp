@@ -9,26 +9,6 @@ namespace pykov {
 
 namespace {
 
-// The references to n that its tree's own links hold: its children's parent
-// links, its parent's first- and last-child links and its siblings' links.
-std::uint32_t treeLinksTo(const model::Node& n) {
-    std::uint32_t links = 0;
-    for (const model::Node* c = n.firstChild.get(); c; c = c->nextSibling.get()) ++links;
-    if (const model::Node* p = n.parent.get()) {
-        if (p->firstChild.get() == &n) ++links;
-        if (p->lastChild.get() == &n) ++links;
-    }
-    if (n.prevSibling) ++links;
-    if (n.nextSibling) ++links;
-    return links;
-}
-
-// Whether anything but the tree's links and `own` references held by the
-// caller refers to n.
-bool heldOutside(const model::Node& n, std::uint32_t own) {
-    return n.refCount() > treeLinksTo(n) + own;
-}
-
 // Which object made each model node that a live node object holds.
 class NodeObjects {
 public:
@@ -64,16 +44,15 @@ private:
 }  // namespace
 
 void releaseTree(model::NodePtr node) {
-    if (!node || node->parent || !node->firstChild || heldOutside(*node, 1)) return;
+    if (!node || node->parent || !node->firstChild || NodeObjects::find(node.get())) return;
     ko::vector<model::NodePtr> pending;
     pending.push_back(std::move(node));
     while (!pending.empty()) {
         model::NodePtr n = std::move(pending.back());
         pending.pop_back();
         while (model::NodePtr child = n->firstChild) {
-            const bool held = heldOutside(*child, 1);
             n->removeChild(child);
-            if (!held && child->firstChild) pending.push_back(std::move(child));
+            if (!NodeObjects::find(child.get()) && child->firstChild) pending.push_back(std::move(child));
         }
     }
 }
@@ -88,7 +67,8 @@ Node::Node(const char* className, const char* name)
 
 Node::~Node() {
     NodeObjects::remove(m_node.get());
-    releaseTree(std::move(m_node));
+    // A model's root goes with its model, which takes the whole tree apart.
+    if (!m_modelRoot) releaseTree(std::move(m_node));
 }
 
 Node* Node::findObject(const model::Node* node) {

@@ -6,9 +6,8 @@
 //
 // The model node is shared: the tree, the model and the leaves that name it
 // hold references of their own, so it lives as long as any of them does.
-// Tree links are counted both ways, so a tree that nothing outside it holds
-// would keep itself alive: when the last holder of a parentless node lets
-// go, releaseTree takes its tree apart.
+// Tree links are counted both ways, so a tree would keep itself alive: when
+// the object of a parentless node ends, releaseTree takes its tree apart.
 
 #include "model/Node.h"
 
@@ -56,11 +55,12 @@ private:
     bool m_modelRoot = false;
 };
 
-// Drops the caller's reference to node. When node has no parent and nothing
-// but its own tree links holds it any more, its tree is taken apart first:
-// each node below it that something outside the tree still holds is detached
-// with its own subtree intact, and every other node loses its links, so the
-// nodes that nothing holds end.
+// Drops the caller's reference to node. When node has no parent and no live
+// node object, its tree is taken apart first: each node below it that a live
+// node object holds is detached with its own subtree intact, and every other
+// node loses its links. A node that only leaves or references still hold can
+// never be put into a tree again, so it keeps no links: once its last holder
+// lets go, it ends with nothing left to take apart.
 void releaseTree(model::NodePtr node);
 
 }  // namespace pykov

@@ -294,18 +294,23 @@ TEST(TreeRelease, DroppedTreeEndsWhole) {
     EXPECT_EQ(liveCount(), before);
 }
 
-// Nodes below the dropped one that nothing else holds end; those held
-// elsewhere (a holder object, a leaf's link) stay with their subtrees.
-TEST(TreeRelease, HeldDescendantsKeepTheirSubtrees) {
+// Nodes below the dropped one lose their links unless a node object still
+// holds them: a node that only a leaf or a reference holds can never be put
+// into a tree again, so its subtree is taken apart as well; otherwise the
+// links would keep that subtree alive after the leaf lets go.
+TEST(TreeRelease, OnlyDescendantsWithObjectsKeepTheirSubtrees) {
     const std::uint64_t before = liveCount();
     {
         const model::ObjectPtr<model::Connector> leaf =
             model::createAs<model::Connector>(model::ClassRegistry::instance(), "model::Connector");
         model::NodePtr kept;
         model::NodePtr held;
+        pykov::Node q("q");
+        pykov::Node qq("qq");
         {
             pykov::Node top("top");
-            // top - x - y - z, top - w; z is held by a leaf link, w by a reference.
+            // top - x - y - z - zz, top - w, top - q - qq; z is held by a leaf
+            // link, w and zz by references, q by its live object.
             auto x = std::make_unique<pykov::Node>("x");
             auto y = std::make_unique<pykov::Node>("y");
             auto z = std::make_unique<pykov::Node>("z");
@@ -313,6 +318,7 @@ TEST(TreeRelease, HeldDescendantsKeepTheirSubtrees) {
             auto w = std::make_unique<pykov::Node>("w");
             top.addChild(x.get())->addChild(y.get())->addChild(z.get())->addChild(zz.get());
             top.addChild(w.get());
+            top.addChild(&q)->addChild(&qq);
             leaf->setParent(0, z->getModelNode());
             held = w->getModelNode();
             kept = zz->getModelNode();
@@ -321,27 +327,30 @@ TEST(TreeRelease, HeldDescendantsKeepTheirSubtrees) {
             z.reset();
             zz.reset();
             w.reset();
-            EXPECT_EQ(liveCount(), before + 7);
+            EXPECT_EQ(liveCount(), before + 9);
         }
-        // top, x and y are gone; z (with zz) and w remain, detached.
-        EXPECT_EQ(liveCount(), before + 4);
+        // top, x and y are gone; z, zz and w remain, each without links; q keeps qq.
+        EXPECT_EQ(liveCount(), before + 6);
         model::NodePtr z = leaf->getParent(0);
         EXPECT_FALSE(z->parent);
-        EXPECT_EQ(kept->parent.get(), z.get());
+        EXPECT_FALSE(z->firstChild);
+        EXPECT_FALSE(kept->parent);
         EXPECT_FALSE(held->parent);
         EXPECT_FALSE(held->nextSibling);
         EXPECT_FALSE(held->prevSibling);
-        // The leaf lets go of z, and the test releases the last reference.
+        EXPECT_FALSE(q.getModelNode()->parent);
+        EXPECT_EQ(qq.getModelNode()->parent.get(), q.getModelNode().get());
+        // The leaf lets go of z: it ends with nothing left to take apart.
+        z = nullptr;
         leaf->setParent(0, nullptr);
-        pykov::releaseTree(std::move(z));
-        EXPECT_EQ(liveCount(), before + 3);  // the leaf, w and zz
-        EXPECT_FALSE(kept->parent);
+        EXPECT_EQ(liveCount(), before + 5);  // the leaf, w, zz, q and qq
     }
     EXPECT_EQ(liveCount(), before);
 }
 
-// A node with a parent, or one held elsewhere, is left as it is.
-TEST(TreeRelease, NodeInATreeOrHeldElsewhereIsKept) {
+// A node with a parent is left as it is; a parentless one whose object ends
+// is taken apart even while something else still holds it.
+TEST(TreeRelease, NodeInATreeIsKeptAndAHeldOneTakenApart) {
     const std::uint64_t before = liveCount();
     {
         pykov::Node root("root");
@@ -356,13 +365,12 @@ TEST(TreeRelease, NodeInATreeOrHeldElsewhereIsKept) {
         pykov::Node below("below");
         other->addChild(&below);
         model::NodePtr keep = other->getModelNode();
-        other.reset();  // held by keep: the tree stays whole
-        EXPECT_EQ(below.getModelNode()->parent.get(), keep.get());
-        EXPECT_EQ(liveCount(), before + 5);
-        // The last holder is not a node object: releaseTree takes it apart.
-        pykov::releaseTree(std::move(keep));
-        EXPECT_EQ(liveCount(), before + 4);
+        other.reset();  // keep still holds the node, but not its links
         EXPECT_FALSE(below.getModelNode()->parent);
+        EXPECT_FALSE(keep->firstChild);
+        EXPECT_EQ(liveCount(), before + 5);
+        keep = nullptr;
+        EXPECT_EQ(liveCount(), before + 4);
     }
     EXPECT_EQ(liveCount(), before);
 }
