@@ -9,9 +9,19 @@ from conftest import MODULE_DIR, REPO
 
 def test_demo_saves_both_generations(tmp_path):
     env = dict(os.environ, PYTHONPATH=str(MODULE_DIR))
-    done = subprocess.run([sys.executable, str(REPO / "examples" / "demo.py"), str(tmp_path)], env=env,
-                          capture_output=True, text=True, timeout=120)
+    # The demo runs as its own script; once its module is gone no model object
+    # is left alive.
+    run_demo = ("import gc, runpy, sys, pykov\n"
+                "before = pykov.get_num_alived_objects()\n"
+                "demo = runpy.run_path(sys.argv[1])\n"
+                "code = demo['main'](sys.argv[1:])\n"
+                "demo.clear(); del demo; gc.collect()\n"
+                "print('alive', pykov.get_num_alived_objects() - before)\n"
+                "sys.exit(code)\n")
+    done = subprocess.run([sys.executable, "-c", run_demo, str(REPO / "examples" / "demo.py"), str(tmp_path)],
+                          env=env, capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[-1] == "alive 0"
     assert (tmp_path / "demo10.kov").read_bytes()[:5] == b"KOV\x0a\x00"
     header = (tmp_path / "demo20.kov").read_bytes()
     assert header[:4] == b"KOV2"
