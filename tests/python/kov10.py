@@ -1,10 +1,10 @@
 """A reader of generation-10 KOV files for the tests.
 
 It reads the records the object model writes: the string table, the root
-record with its boxes and materials, the transform tree (plain, transform and
-bone nodes) with its parent numbers, and the leaf categories with their
-connector, light, shell, segments, render-node, skin-node and fake-light
-records. Every byte is read: a record of another kind, a string index past
+record with its boxes and materials, the transform tree (plain, transform,
+bone, level-of-detail and visibility nodes) with its parent numbers, and the
+leaf categories with their connector, light, shell, segments, render-node,
+number-node, skin-node and fake-light records. Every byte is read: a record of another kind, a string index past
 the table or bytes left over fail the read with an AssertionError, so a test
 that reads a file also checks its layout.
 """
@@ -27,7 +27,9 @@ ANIMATED_FLOATS = {
 NO_LINK = 0xFFFFFFFF
 
 
-class _Cursor:
+class Cursor:
+    """Reads little-endian values from a byte string, failing at its end."""
+
     def __init__(self, data):
         self.data = data
         self.pos = 0
@@ -164,6 +166,14 @@ def _tree_node(cur):
         node.matrix = cur.f64(16)
     if node.cls == "model::Bone":
         node.bone_matrix = cur.f64(16)
+    elif node.cls == "model::LodNode":
+        node.ranges = [cur.f64(2) for _ in range(cur.u32())]
+    elif node.cls == "model::ArgVisibilityNode":
+        # Argument to its ranges, each (from, to).
+        node.visibility = {}
+        for _ in range(cur.u32()):
+            argument, count = cur.u32(), cur.u32()
+            node.visibility[argument] = [cur.f64(2) for _ in range(count)]
     elif node.cls not in ("model::Node", "model::TransformNode"):
         raise AssertionError(f"tree node of class {node.cls!r}")
     return node
@@ -223,10 +233,10 @@ def _leaf(cur):
         return node
     if node.cls in FAKE_LIGHTS:
         return _fake_lights(cur, node)
-    assert node.cls in ("model::RenderNode", "model::SkinNode"), f"leaf of class {node.cls!r}"
+    assert node.cls in ("model::RenderNode", "model::NumberNode", "model::SkinNode"), f"leaf of class {node.cls!r}"
     assert cur.u32() == 0
     node.material = cur.u32()
-    if node.cls == "model::RenderNode":
+    if node.cls != "model::SkinNode":
         count = cur.u32()
         if count == 1:
             node.links = [cur.unpack("Ii")]
@@ -243,12 +253,16 @@ def _leaf(cur):
         # that saves a model sets it.
     node.vertices = _vertices(cur)
     node.primitive, node.indices = _indices(cur)
+    if node.cls == "model::NumberNode":
+        # Per link its control records (first argument, first value, second
+        # argument, second value).
+        node.controls = [[cur.unpack("ifif") for _ in range(cur.u32())] for _ in node.links]
     return node
 
 
 def read(data):
     """The content of a generation-10 file as nested namespaces."""
-    cur = _Cursor(data)
+    cur = Cursor(data)
     assert cur.take(3) == b"KOV", "no KOV signature"
     assert cur.unpack("H")[0] == 10, "not generation 10"
     table = cur.take(cur.u32())
