@@ -6,6 +6,7 @@
 #include "ko/Exception.h"
 #include "ko/Log.h"
 #include "model/Node.h"
+#include "model/utils/VertexUtils.h"
 
 namespace model {
 
@@ -157,6 +158,20 @@ FakeSpotLightsNode::FakeSpotLightsNode() { setVersion(1); }
 void FakeSpotLightsNode::accept(INodeVisitor& visitor) const { visitor.visit(*this); }
 
 ObjectPtr<INode> FakeSpotLightsNode::clone() const { return cloneNode(*this, "model::FakeSpotLightsNode"); }
+
+bool FakeSpotLightsNode::bakeTransform(std::int32_t link, const osg::Matrixd& m) {
+    FakeLightsNode::bakeTransform(link, m);
+    LinkList& links = getLinks();
+    if (link < 0 || static_cast<std::uint64_t>(link) >= links.size()) return true;
+    osg::Vec3f& d = links[static_cast<std::size_t>(link)].direction;
+    const double x = d.x(), y = d.y(), z = d.z();
+    double rx = x * m(0, 0) + y * m(1, 0) + z * m(2, 0);
+    double ry = x * m(0, 1) + y * m(1, 1) + z * m(2, 1);
+    double rz = x * m(0, 2) + y * m(1, 2) + z * m(2, 2);
+    utils::normalizeIfPositive(rx, ry, rz);
+    d.set(static_cast<float>(rx), static_cast<float>(ry), static_cast<float>(rz));
+    return true;
+}
 
 float FakeSpotLightsNode::setDirection(std::uint32_t i, const osg::Vec3f& d) {
     checkLinkIndex(i, getLinks().size());

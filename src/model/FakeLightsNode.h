@@ -183,6 +183,11 @@ public:
     virtual LightList& getLights() { return lightList(); }
     virtual const LightList& getLights() const { return lightList(); }
 
+    // As the omni kind, and the direction of the link (when the node has that
+    // link) is turned by m's upper-left 3x3 and normalised (a zero vector
+    // stays zero), so that the lights point where they pointed in the world.
+    bool bakeTransform(std::int32_t link, const osg::Matrixd& m) override;
+
     // Link i's direction becomes d, normalised (a zero vector stays zero);
     // returns the length of d. Throws std::out_of_range for a link past the end.
     float setDirection(std::uint32_t i, const osg::Vec3f& d);

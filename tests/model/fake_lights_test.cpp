@@ -166,6 +166,35 @@ TEST(FakeLights, BakeTransformMovesTheLightsOfOneLink) {
     EXPECT_EQ(lights[1].position, osg::Vec3d(1, 0, 0));
 }
 
+// The direction of the baked link turns with the lights, so that it points
+// where it pointed in the world: a quarter turn about z (with a scale, which
+// the normalisation takes out) turns (1, 0, 0) into (0, 1, 0).
+TEST(FakeLights, BakeTransformTurnsTheDirectionOfItsLink) {
+    osg::Matrixd turn = osg::Matrixd::rotate(osg::PI_2, osg::Vec3d(0, 0, 1)) * osg::Matrixd::scale(2, 3, 4) *
+                        osg::Matrixd::translate(5, 6, 7);
+    for (auto node : {makeSpot(), SpotPtr(make<model::AnimatedFakeSpotLightsNode>("model::AnimatedFakeSpotLightsNode"))}) {
+        node->setLights({spot(1, 0), spot(2, 1)});
+        node->getLinks().resize(2);
+        node->setDirection(0, osg::Vec3f(1, 0, 0));
+        node->setDirection(1, osg::Vec3f(1, 0, 0));
+        EXPECT_TRUE(node->bakeTransform(0, turn));
+        const osg::Vec3f d = node->getLinks()[0].direction;
+        EXPECT_NEAR(d.x(), 0.0f, 1e-6f);
+        EXPECT_NEAR(d.y(), 1.0f, 1e-6f);
+        EXPECT_NEAR(d.z(), 0.0f, 1e-6f);
+        EXPECT_EQ(node->getLinks()[1].direction, osg::Vec3f(1, 0, 0));
+        EXPECT_NEAR(node->getLights()[0].position.x(), 5.0, 1e-9);
+        EXPECT_NEAR(node->getLights()[0].position.y(), 9.0, 1e-9);
+
+        // A zero direction stays zero; a link past the end moves no direction.
+        node->setDirection(1, osg::Vec3f(0, 0, 0));
+        EXPECT_TRUE(node->bakeTransform(1, turn));
+        EXPECT_EQ(node->getLinks()[1].direction, osg::Vec3f(0, 0, 0));
+        EXPECT_TRUE(node->bakeTransform(2, turn));
+        EXPECT_TRUE(node->bakeTransform(-1, turn));
+    }
+}
+
 TEST(FakeLights, AnimatedKindsReportTheirArgument) {
     auto node = make<model::AnimatedFakeOmniLightsNode>("model::AnimatedFakeOmniLightsNode");
     model::MaterialPtr material(new model::PropertiesSet());

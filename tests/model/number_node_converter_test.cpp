@@ -173,6 +173,37 @@ TEST_F(NumberConverterTest, NumberRootBelowAnotherKeepsItsNumberNode) {
     EXPECT_FALSE(num->firstChild);
 }
 
+// A level-of-detail node keeps the number and order of its children: the
+// TmpNumberRoot's place goes to a plain node of its name, on which the
+// number node hangs. A TmpNumberRoot under a plain node is only taken out.
+TEST_F(NumberConverterTest, NumberRootUnderALodKeepsTheLevels) {
+    NodePtr lod = treetest::make("model::LodNode", "lod");
+    r->insertChild(lod, nullptr);
+    lod->insertChild(treetest::make("model::Node", "near"), nullptr);
+    NumberRootPtr level = numberRoot("level", 1);
+    lod->insertChild(level, nullptr);
+    lod->insertChild(treetest::make("model::Node", "far"), nullptr);
+    digit(level);
+    digit(num);
+    digit(num);
+    ASSERT_TRUE(model::numberNodeConverter(*root));
+
+    std::string children;
+    for (const NodePtr& c : model::getChildren(lod.get())) children += std::string(c->getName()) + " ";
+    EXPECT_EQ(children, "near level far ");
+    const NodePtr holder = model::getChildren(lod.get())[1];
+    EXPECT_EQ(holder->getType(), model::NODE_ID);
+    EXPECT_FALSE(holder->firstChild);
+    EXPECT_EQ(level->parent, NodePtr());
+    EXPECT_EQ(num->parent, NodePtr());
+    EXPECT_EQ(p->firstChild, other);
+
+    // [dL dN dN NL NN] -> [NN dN dN NL] -> [NN NL dN] -> [NN NL].
+    ASSERT_EQ(root->renderNodes.size(), 2u);
+    EXPECT_EQ(numberAt(0).getParent(0), p);
+    EXPECT_EQ(numberAt(1).getParent(0), holder);
+}
+
 TEST_F(NumberConverterTest, RefusalsLeaveTheModelUnchanged) {
     struct Case {
         const char* what;

@@ -315,3 +315,31 @@ def test_empty_animated_sets_are_dropped(tmp_path, tasks):
         assert model.addRenderNode(lights) == ""
     assert kov10.read(save(model, tmp_path / "empty10.kov", 10)).categories == {}
     save(model, tmp_path / "empty20.kov", 20)
+
+
+def spot_set(control, position, direction):
+    spot = pykov.FakeSpotLights("spot")
+    record = spot_record()
+    record.setPos(position)
+    spot.set([record])
+    spot.setDirection(direction)
+    spot.setControlNode(control)
+    return spot
+
+
+# A spot set under a quarter turn about z (and a move along x) is written as
+# the same lights in the world: the save bakes the turn into the positions and
+# the direction alike, and the file equals that of the set built there.
+def test_a_turned_spot_set_keeps_its_world_direction(tmp_path, tasks):
+    model = pykov.Model()
+    turn = model.getRootTransform().addChild(
+        pykov.Transform("turn", [(0, -1, 0, 5), (1, 0, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1)]))
+    assert model.addRenderNode(spot_set(turn, (1, 0, 2), (1, 0, 0))) == ""
+    data = save(model, tmp_path / "turned.kov", 10)
+    [spot] = kov10.read(data).categories["RENDER_NODES"]
+    assert spot.links == [(0, (0, 1, 0))]
+    assert spot.lights[0].position == (5, 1, 2)
+
+    world = pykov.Model()
+    assert world.addRenderNode(spot_set(world.getRootTransform(), (5, 1, 2), (0, 1, 0))) == ""
+    assert save(world, tmp_path / "world.kov", 10) == data

@@ -6,6 +6,8 @@ import weakref
 
 import pytest
 
+import kov10
+import kov20
 import pykov
 
 pytestmark = pytest.mark.usefixtures("no_leaks")
@@ -192,6 +194,57 @@ def triangle(name, control, normal=(0, 0, 1), x=0):
     mesh.setIndices([0, 1, 2])
     mesh.setControlNode(control)
     return mesh
+
+
+def test_a_flat_scale_is_kept_as_a_transform(tmp_path, tasks):
+    """A transform that scales an axis to nothing has no normal matrix: the
+    save keeps it in the tree, with its mesh under it and the mesh's normals
+    whole, rather than write zero normals."""
+    model = pykov.Model()
+    # Scale z to 0, then move up by 2 (translation in the last column).
+    flat = model.getRootTransform().addChild(
+        pykov.Transform("flat", [(1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 0, 2), (0, 0, 0, 1)]))
+    assert model.addRenderNode(triangle("sheet", flat, normal=(0, 0.6, 0.8))) == ""
+    path = tmp_path / "flat.kov"
+    assert model.save(str(path), 10) == ""
+    saved = kov10.read(path.read_bytes())
+    root, kept = saved.tree
+    assert (kept.cls, kept.name, kept.parent) == ("model::TransformNode", "flat", 0)
+    assert kept.matrix == (1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1)
+    [sheet] = saved.categories["RENDER_NODES"]
+    assert sheet.links == [(1, -1)]
+    assert [v[:3] for v in sheet.vertices] == [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    assert [v[4:7] for v in sheet.vertices] == [pytest.approx((0, 0.6, 0.8))] * 3
+    # The world box is flat at z = 2.
+    assert saved.root.bbox == (0, 0, 2, 1, 1, 2)
+    assert model.save(str(path), 20) == ""
+    tree20 = kov20.read(path.read_bytes()).rest
+    assert [(n.tag, n.name) for n in tree20.root.children] == [("TRND", "flat")]
+    assert tree20.root.children[0].matrix == kept.matrix
+
+
+def test_a_number_under_a_lod_keeps_the_levels(tmp_path, tasks):
+    """The number node takes the place of its NumberRoot among the levels of
+    a Lod, on a plain node of the NumberRoot's name."""
+    model = pykov.Model()
+    lod = model.getRootTransform().addChild(pykov.Lod("lod", [10, 20, 30]))
+    near = lod.addChild(pykov.Node("near"))
+    number = lod.addChild(pykov.NumberRoot("digits"))
+    far = lod.addChild(pykov.Node("far"))
+    number.setControls([(4, 1.0, -1, 10.0)])
+    for name, control, x in (("near mesh", near, 0), ("digit", number, 2), ("far mesh", far, 4)):
+        assert model.addRenderNode(triangle(name, control, x=x)) == ""
+    path = tmp_path / "lod.kov"
+    assert model.save(str(path), 10) == ""
+    saved = kov10.read(path.read_bytes())
+    tree = [(n.cls, n.name, n.parent) for n in saved.tree]
+    assert tree == [("model::Node", "root", kov10.NO_LINK), ("model::LodNode", "lod", 0), ("model::Node", "near", 1),
+                    ("model::Node", "digits", 1), ("model::Node", "far", 1)]
+    assert saved.tree[1].ranges == [(0, 100), (100, 400), (400, 900)]
+    nodes = {node.cls: node for node in saved.categories["RENDER_NODES"]}
+    assert [control for control, _ in nodes["model::NumberNode"].links] == [3]
+    assert nodes["model::NumberNode"].controls == [[(4, 1.0, -1, 10.0)]]
+    assert number.getName() == "digits"
 
 
 def test_zero_normals_are_named_and_nothing_is_written(tmp_path):

@@ -69,23 +69,39 @@ bool numberNodeConverter(RootNode& root) {
     if (byNumberRoot.empty()) return false;
 
     // Every number node is made before the model changes, so a refusal
-    // leaves the model as it was.
+    // leaves the model as it was. The number nodes hang where the
+    // TmpNumberRoot hung: on its parent, or, when that is a level-of-detail
+    // node, whose children keep their number and order, on a plain node that
+    // takes the TmpNumberRoot's place.
     ko::vector<ObjectPtr<BaseRenderNode>> numbers;
+    ko::vector<NodePtr> holders;  // per group, the node its number nodes hang on
     for (const auto& [numberRoot, rootDigits] : byNumberRoot.groups()) {
+        NodePtr holder = numberRoot->parent;
+        if (holder->isLodType()) {
+            holder = createNode(ClassRegistry::instance());
+            if (!holder) KO_THROW("Can't create model::Node.");
+            holder->setName(numberRoot->getName());
+        }
         const DigitGroups<MaterialPtr> byMaterial = groupDigitsByMaterial(rootDigits);
         for (const auto& [material, materialDigits] : byMaterial.groups()) {
             auto number = createAs<NumberNode>(ClassRegistry::instance(), "model::NumberNode");
             if (!number) KO_THROW("Can't create model::NumberNode.");
             if (!number->setDigits(materialDigits, numberRoot->getRangeList())) KO_THROW("Can't merge digits.");
-            number->setParent(0, numberRoot->parent);
+            number->setParent(0, holder);
             numbers.push_back(std::move(number));
         }
+        holders.push_back(std::move(holder));
     }
 
     root.renderNodes.reserve(root.renderNodes.size() + numbers.size());
     for (ObjectPtr<BaseRenderNode>& number : numbers) root.addRenderNode(std::move(number));
     root.removeRenderNodes([&digits](ObjectPtr<BaseRenderNode> node) { return digits.contains(node.get()); });
-    for (const auto& group : byNumberRoot.groups()) group.key->parent->removeChild(group.key);
+    for (std::size_t g = 0; g < holders.size(); ++g) {
+        const NumberRootPtr& numberRoot = byNumberRoot.groups()[g].key;
+        const NodePtr parent = numberRoot->parent;
+        if (holders[g] != parent) parent->linkChild(holders[g], numberRoot);
+        parent->removeChild(numberRoot);
+    }
     return true;
 }
 

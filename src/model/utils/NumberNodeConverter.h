@@ -13,7 +13,10 @@ namespace model {
 // records), hung on the TmpNumberRoot's parent and appended to the render-node
 // list; the digits are then removed from the list (each place taken by the
 // node last in the list at that moment), and every such TmpNumberRoot is taken
-// out of the tree (it lives on while something else holds it). Number nodes
+// out of the tree (it lives on while something else holds it). A
+// level-of-detail node keeps the number and order of its children: a
+// TmpNumberRoot directly under one gives its place to a new plain node of its
+// name, and its number nodes hang on that node. Number nodes
 // come in the order the TmpNumberRoots and, within one, the materials are
 // first met along the render-node list.
 //

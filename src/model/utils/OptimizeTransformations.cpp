@@ -11,6 +11,7 @@
 #include "model/ModelArguments.h"
 #include "model/TransformNode.h"
 #include "model/utils/MatrixUtils.h"
+#include "model/utils/VertexUtils.h"
 
 namespace model {
 
@@ -83,11 +84,15 @@ bool hasNonLodParent(const Node& node) { return node.parent && !node.parent->isL
 // Bakes the matrix of transform into the geometry linked to it. Each link
 // whose leaf takes it moves to a plain node put between transform and its
 // parent (made at the first such link). Adds the links that moved to count;
-// true when every link moved (or there was none).
+// true when every link moved (or there was none). A matrix without a normal
+// matrix (an axis scaled to nothing) is baked into no leaf: its leaves stay
+// under the transform, which keeps their normals and directions whole.
 bool bakeTransformIntoLinks(const NodePtr& transform, const utils::NodeHelpers& helpers, std::uint64_t& count) {
     const ko::vector<LeafLink> links = helpers.getLinks(transform.get());
     if (links.empty()) return true;
     const osg::Matrixd m = static_cast<const TransformNode&>(*transform).matrix;
+    osg::Matrixd normalMatrix;
+    if (!utils::calcNormalMatrix(m, normalMatrix)) return false;
     NodePtr above;
     std::uint64_t accepted = 0;
     for (const auto& [leaf, link] : links) {

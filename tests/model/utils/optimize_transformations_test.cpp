@@ -258,6 +258,35 @@ TEST(OptimizeTransformations, RefusingLeavesKeepTheTransformAndTheOthersAreBaked
     EXPECT_EQ(lamp->getParent(0), NodePtr(t));
 }
 
+// A matrix that scales an axis to nothing has no normal matrix: it is baked
+// into no leaf, so no normal or direction is flattened to zero; its leaves
+// stay under it, pushed down or not, and keep their geometry.
+TEST(OptimizeTransformations, FlatTransformsAreNotBaked) {
+    const Matrixd flat = Matrixd::scale(1, 1, 0) * kMove;
+    Scene s;
+    auto root = s.node("root");
+    auto t = s.transform("t", flat, root);
+    model::Vertices v = leaftest::vertices({{model::POSITION0, 3, kTriangle}, {model::NORMAL0, 3, {0, 0, 1, 0, 0, 1, 0, 0, 1}}});
+    auto r1 = leaftest::make<model::RenderNode>("model::RenderNode");
+    r1->setName("r1");
+    r1->setMaterial(leaftest::materialFor(v));
+    r1->setGeometry(v, leaftest::indices({0, 1, 2}), {scenetest::linkTo(t)});
+    s.model->addRenderNode(r1);
+    s.shell("hull", t, kTriangle);
+    // Without links of its own it is pushed into the child transform, whose
+    // product is then as flat.
+    auto above = s.transform("above", flat, root);
+    auto below = s.transform("below", kMove, above);
+    s.render("r2", below, kTriangle);
+
+    model::optimizeTransformations(s.model.get());
+    EXPECT_EQ(s.shape(), "N:root(T:t[hull,r1] T:below[r2])");
+    EXPECT_EQ(t->matrix, flat);
+    EXPECT_EQ(below->matrix, kMove * flat);
+    EXPECT_THAT(positions(*r1), ElementsAreArray(kTriangle));
+    EXPECT_THAT(leaftest::data(r1->getVertices(), model::NORMAL0), ElementsAre(0, 0, 1, 0, 0, 1, 0, 0, 1));
+}
+
 TEST(OptimizeTransformations, ALeafListedTwiceIsBakedOncePerLink) {
     Scene s;
     auto t = s.transform("t", kMove, s.node("root"));
