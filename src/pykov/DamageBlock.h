@@ -41,6 +41,7 @@ public:
                       model::Vertices& vertices) override;
     // Also refuses an argument below -1.
     void checkGeometry(GeometryValidator& check) const override;
+    bool claimsTexCoordSet() const override { return true; }
 
 private:
     TextureMap m_albedo;

@@ -32,6 +32,8 @@ public:
     std::string apply(model::PropertiesSet& material, int& counter, const model::Indices& indices,
                       model::Vertices& vertices) override;
     void checkGeometry(GeometryValidator& check) const override;
+    // Only with a texture.
+    bool claimsTexCoordSet() const override { return !m_map.name.empty(); }
 
 private:
     TextureMap m_map;

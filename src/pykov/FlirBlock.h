@@ -1,6 +1,7 @@
 #pragma once
 // The flir block: the texture that the infrared view shows, sampled with the
-// first texture-coordinate set (the base block's).
+// first texture-coordinate set (TEXCOORD0, the base block's when it has one);
+// the PBR node refuses a flir block when no block of the node claims a set.
 
 #include "pykov/BlockSteps.h"
 #include "pykov/IBlock.h"

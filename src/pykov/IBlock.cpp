@@ -18,6 +18,10 @@ std::string IBlock::apply(model::PropertiesSet&, int&, const model::Indices&, mo
 
 void IBlock::checkGeometry(GeometryValidator&) const {}
 
+bool IBlock::claimsTexCoordSet() const {
+    return false;
+}
+
 const char* IBlock::getTypeName() const {
     return blockTypeName(getType());
 }

@@ -39,6 +39,9 @@ public:
     // compares it with the vertex count (the base block's positions set it).
     // Nothing here.
     virtual void checkGeometry(GeometryValidator& check) const;
+    // Whether apply claims a texture-coordinate set (advances the counter).
+    // False here.
+    virtual bool claimsTexCoordSet() const;
 
     // blockTypeName of getType().
     const char* getTypeName() const;

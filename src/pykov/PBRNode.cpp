@@ -108,6 +108,10 @@ std::string PBRNode::checkBlocks() const {
         std::string problem = block->check();
         if (!problem.empty()) return problem;
     }
+    // The flir map reads TEXCOORD0, the first set a block claims.
+    if (findBlock(BT_Flir) &&
+        std::none_of(m_blocks.begin(), m_blocks.end(), [](const IBlock* b) { return b->claimsTexCoordSet(); }))
+        return "Flir block: texture coordinates TEXCOORD0 aren't set.";
     return {};
 }
 
@@ -179,11 +183,9 @@ std::string PBRNode::build() {
     if (const DamageBlock* damage = damageBlock()) {
         m_node->setLinkValue(0, damage->getArgument());
         auto* render = dynamic_cast<model::RenderNode*>(m_node.get());
-        if (render && !damage->getPerVertexArguments().empty()) {
+        // The parts are made without a name, as the split makes them.
+        if (render && !damage->getPerVertexArguments().empty())
             m_splitNodes = model::splitRenderNodeByDamageArgument(*render).nodes;
-            // The parts carry the mesh's name into the file.
-            for (const RenderNodePtr& part : m_splitNodes) part->setName(m_name.c_str());
-        }
     }
     return {};
 }

@@ -59,7 +59,8 @@ public:
 
     // The problem text of the node's data, in this order: the material's
     // block rules, "Indices aren't set.", the blocks' own checks in type
-    // order, the control node, the per-vertex lists against the vertex count
+    // order, a flir block without a block that brings the texture coordinates
+    // TEXCOORD0 it reads, the control node, the per-vertex lists against the vertex count
     // and the indices against the vertices, and for a mesh split by damage
     // value, values that name no argument (below -1) and triangles with mixed
     // values. A build that returns a text changes nothing but the order of the

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "model/ClassRegistry.h"
+#include "pykov/GeometryValidator.h"
 
 namespace pykov {
 
@@ -44,6 +45,9 @@ std::string ShellNode::build() {
             return fmt::format("Vetex attribute {} isn't set.", model::getVertexSemanticName(a.semantic));
     }
     if (m_indices.values.empty()) return "Indices aren't set.";
+    GeometryValidator check;
+    check.attributes(m_vertices).triangles(m_indices.values);
+    if (!check.ok()) return check.problem();
     m_node->setGeometry(m_format, m_vertices, m_indices);
     return {};
 }

@@ -29,10 +29,11 @@ public:
     void setControlNode(Node* node);
 
     // "Vetex attribute POSITION0 isn't set." without positions, else
-    // "Indices aren't set." without indices, else "" once the model node
-    // holds copies of the positions and indices. A failed build leaves the
-    // model node as it was. Neither the float count nor the index values are
-    // checked against each other.
+    // "Indices aren't set." without indices, else the first problem the
+    // shared geometry checks find (positions in whole finite vertices, a
+    // triangle list of whole triangles naming existing vertices), else ""
+    // once the model node holds copies of the positions and indices. A failed
+    // build leaves the model node as it was.
     std::string build() override;
     model::ObjectPtr<model::BaseShellNode> getNode() const override;
 

@@ -23,6 +23,7 @@ public:
     std::string apply(model::PropertiesSet& material, int& counter, const model::Indices& indices,
                       model::Vertices& vertices) override;
     void checkGeometry(GeometryValidator& check) const override;
+    bool claimsTexCoordSet() const override { return true; }
 
 protected:
     struct Kind {

@@ -5,7 +5,8 @@ namespace pykov {
 namespace {
 
 constexpr float kVisible = 0.5f;
-constexpr double kOpenEnd = 1.0001;
+// A float, as every bound is.
+constexpr double kOpenEnd = static_cast<double>(1.0001f);
 
 }  // namespace
 

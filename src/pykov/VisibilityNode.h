@@ -32,7 +32,8 @@ private:
 // The ranges in which an argument is visible, from its points in order: none
 // for no points; (-1, 1) for one visible point; otherwise a range opens at a
 // visible point and closes at the next invisible one, and a range still open
-// at the end closes at 1.0001 when it opened below that.
+// at the end closes at the float 1.0001 (1.000100016593933 as a double) when
+// it opened below that. Every bound is a float widened to double.
 ko::vector<model::Range> visibilityRanges(const std::vector<VisibilityPoint>& points);
 
 }  // namespace pykov

@@ -386,6 +386,122 @@ TEST(BlockApply, BaseAoAndFlirShareTheFirstSet) {
     EXPECT_EQ(out.vertices.find(model::TEXCOORD2), nullptr);
 }
 
+// What a block says of its texture-coordinate set is what its apply does:
+// the PBR node relies on it to refuse a flir block that nothing gives TEXCOORD0.
+TEST(BlockApply, ClaimingASetIsWhatApplyDoes) {
+    const Floats uv = floats(kQuadUV);
+    pykov::PropertyFloat3 color;
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<pykov::IBlock>()> make;
+        bool claims;
+    };
+    const Case cases[] = {
+        {"base", [] { return quadBase(); }, true},
+        {"colour base",
+         [&] {
+             auto b = std::make_unique<pykov::ColorBaseBlock>();
+             b->setPositions(floats(kQuadPositions));
+             b->setNormals(floats(kQuadNormals));
+             b->setColor(&color);
+             return b;
+         },
+         false},
+        {"normal",
+         [&] {
+             auto b = std::make_unique<pykov::NormalBlock>();
+             b->setNormalMapUV(uv);
+             b->setNormalMap("n");
+             return b;
+         },
+         true},
+        {"flir",
+         [] {
+             auto b = std::make_unique<pykov::FlirBlock>();
+             b->setFlirMap("f");
+             return b;
+         },
+         false},
+        {"damage",
+         [&] {
+             auto b = std::make_unique<pykov::DamageBlock>();
+             b->setAlbedoMapUV(uv);
+             b->setNormalMapUV(uv);
+             b->setAlbedoMap("a");
+             b->setNormalMap("n");
+             b->setArgument(1);
+             return b;
+         },
+         true},
+        {"aorms",
+         [&] {
+             auto b = std::make_unique<pykov::AormsBlock>();
+             b->setAormsMapUV(uv);
+             b->setAormsMap("a");
+             return b;
+         },
+         true},
+        {"bone",
+         [] {
+             auto b = std::make_unique<pykov::BoneBlock>();
+             b->setBoneWeights(Floats(16, 0.25f));
+             b->setBoneIndices(ko::vector<std::uint32_t>(16, 0));
+             return b;
+         },
+         false},
+        {"emissive texture",
+         [&] {
+             auto b = std::make_unique<pykov::EmissiveBlock>();
+             b->setEmissiveMapUV(uv);
+             b->setEmissiveMap("e");
+             return b;
+         },
+         true},
+        {"emissive colour",
+         [&] {
+             auto b = std::make_unique<pykov::EmissiveBlock>();
+             b->setColor(&color);
+             return b;
+         },
+         false},
+        {"emissive colour block",
+         [&] {
+             auto b = std::make_unique<pykov::EmissiveColorBlock>();
+             b->setColor(&color);
+             return b;
+         },
+         false},
+        {"ao",
+         [&] {
+             auto b = std::make_unique<pykov::AoBlock>();
+             b->setAoMapUV(uv);
+             b->setAoMap("a");
+             return b;
+         },
+         true},
+        {"decal",
+         [&] {
+             auto b = std::make_unique<pykov::DecalBlock>();
+             b->setDecalMapUV(uv);
+             b->setDecalMap("d");
+             return b;
+         },
+         true},
+        {"glass", [] { return std::make_unique<pykov::GlassBlock>(); }, false},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<pykov::IBlock> block = c.make();
+        ASSERT_EQ(block->check(), "") << c.what;
+        Applied out;
+        // The other blocks measure their lists against the base block's vertices.
+        if (block->getType() != pykov::BT_Base) out.apply(*quadBase());
+        const int before = out.counter;
+        out.apply(*block);
+        EXPECT_EQ(block->claimsTexCoordSet(), c.claims) << c.what;
+        EXPECT_EQ(out.counter != before, c.claims) << c.what;
+    }
+}
+
 // Sets run up to TEXCOORD15; a further one would write over the colour
 // attributes, which carry bone weights and damage values.
 TEST(BlockApply, NoSetPastTexcoord15) {

@@ -108,6 +108,16 @@ std::vector<float> cat(std::initializer_list<std::vector<float>> parts) {
     return out;
 }
 
+// Adds a shell of one triangle to model, then gives its model node a corner
+// past its three vertices, which the shell's build would have refused.
+void addShellNamingVertex7(pykov::Model& model, pykov::ShellNode& shell) {
+    shell.setPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    shell.setIndices({0, 1, 2});
+    shell.setControlNode(model.getRootTransform());
+    model.addShellNode(&shell);
+    shell.getShellNode()->getIndices().values[2] = 7;
+}
+
 class ModelSave : public ::testing::Test {
 public:
     ModelSave() {
@@ -192,10 +202,7 @@ TEST_F(ModelSave, ProblemsLeaveAnExistingFileAsItWas) {
 
     pykov::Model badShell;
     pykov::ShellNode shell("s");
-    shell.setPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
-    shell.setIndices({0, 1, 7});
-    shell.setControlNode(badShell.getRootTransform());
-    badShell.addShellNode(&shell);
+    addShellNamingVertex7(badShell, shell);
     EXPECT_NE(badShell.save(file.c_str(), 10), "");
 
     EXPECT_EQ(readFile(file), "earlier");
@@ -392,10 +399,7 @@ TEST_F(ModelSave, LeavesNeedAControlNodeInTheTree) {
 TEST_F(ModelSave, WeldFailureIsTheProblemText) {
     pykov::Model model;
     pykov::ShellNode shell("hull");
-    shell.setPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
-    shell.setIndices({0, 1, 7});
-    shell.setControlNode(model.getRootTransform());
-    model.addShellNode(&shell);
+    addShellNamingVertex7(model, shell);
     const std::string file = path("weld.kov");
     EXPECT_EQ(model.save(file.c_str(), 10), "Can't weld vertices of node hull: invalid vector<bool> subscript");
     EXPECT_FALSE(fs::exists(file));

@@ -325,6 +325,34 @@ TEST(PBRNode, TextureCoordinatesInTypeOrder) {
     EXPECT_EQ(vertices.find(model::TEXCOORD2), nullptr);
 }
 
+// The flir map reads TEXCOORD0: without a block that brings texture
+// coordinates the build refuses and the node can still be mended; any block
+// that claims a set, whatever its type, gives it TEXCOORD0.
+TEST(PBRNode, FlirNeedsTheFirstTextureCoordinates) {
+    pykov::PropertyFloat3 color;
+    Scene s;
+    auto& base = s.add(std::make_unique<pykov::ColorBaseBlock>());
+    base.setPositions(Floats(12, 0.0f));
+    base.setNormals({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+    base.setColor(&color);
+    s.add(std::make_unique<pykov::FlirBlock>()).setFlirMap("flir");
+    s.node.setIndices(kQuad);
+    // Checked before the control node and the geometry.
+    EXPECT_EQ(s.node.build(), "Flir block: texture coordinates TEXCOORD0 aren't set.");
+    EXPECT_STREQ(s.node.getName(), "EMPTY PBRNode");
+    EXPECT_EQ(s.node.getMaterial()->vertexFormat, model::VertexFormat());
+    EXPECT_EQ(s.node.getMaterial()->texCoordChannels, model::TexCoordChannels());
+
+    s.add(aoBlock(4));
+    s.node.setControlNode(&s.control);
+    ASSERT_EQ(s.node.build(), "");
+    const model::PropertiesSet& material = *s.mesh().getMaterial();
+    EXPECT_EQ(material.texCoordChannels[0], 0u);
+    EXPECT_EQ(material.texCoordChannels[9], 0u);
+    EXPECT_EQ(material.vertexFormat[model::TEXCOORD0], 2);
+    EXPECT_EQ(material.textures[16].name, "flir");
+}
+
 // One shift object given to the AO and the decal block is filed under each
 // block's uniform name, each a copy holding the shift's value; the object
 // keeps its own name.
@@ -431,12 +459,13 @@ TEST(PBRNode, DamageByPerVertexValues) {
     ASSERT_EQ(s.node.build(), "");
     const pykov::RenderNodeList nodes = s.node.getNodes();
     ASSERT_EQ(nodes.size(), 2u);
+    // The mesh keeps its name; the parts have none.
     EXPECT_STREQ(s.node.getName(), "mesh");
-    EXPECT_EQ(s.node.getNodeNames(), "mesh,mesh,");
+    EXPECT_EQ(s.node.getNodeNames(), ",,");
     for (std::size_t i = 0; i < 2; ++i) {
         model::BaseMeshRenderNode& part = s.mesh(i);
         const std::int32_t value = part.getLinkValue(0);
-        EXPECT_EQ(part.getName(), "mesh");
+        EXPECT_EQ(part.getName(), "");
         EXPECT_EQ(part.getIndices().values, (Indices{0, 1, 2}));
         EXPECT_EQ(part.getParent(0).get(), s.control.getModelNode().get());
         EXPECT_EQ(part.getVertices().find(model::COLOR2), nullptr);

@@ -132,6 +132,9 @@ TEST(SceneNodes, LodRangesAreSquaredInListOrder) {
 
 TEST(SceneNodes, VisibilityRangesFromPoints) {
     using Points = std::vector<pykov::VisibilityPoint>;
+    // The open end is the float 1.0001, widened like every other bound.
+    const double openEnd = 1.000100016593933;
+    ASSERT_EQ(openEnd, static_cast<double>(1.0001f));
     struct Case {
         Points points;
         ko::vector<model::Range> ranges;
@@ -141,10 +144,13 @@ TEST(SceneNodes, VisibilityRangesFromPoints) {
         {{{0.0f, 1.0f}}, {{-1.0, 1.0}}},
         {{{0.7f, 0.5f}}, {{-1.0, 1.0}}},
         {{{0.0f, 0.2f}}, {}},
-        {{{0.0f, 0}, {0.25f, 1}, {0.5f, 0}, {0.75f, 1}}, {{0.25, 0.5}, {0.75, 1.0001}}},
+        {{{0.0f, 0}, {0.25f, 1}, {0.5f, 0}, {0.75f, 1}}, {{0.25, 0.5}, {0.75, openEnd}}},
         // Opened at 2.0, never closed: 2.0 is not below 1.0001.
         {{{2.0f, 1}, {3.0f, 1}}, {}},
-        {{{0.1f, 1}, {0.2f, 0.9f}}, {{static_cast<double>(0.1f), 1.0001}}},
+        // Nor is 1.0001 itself; the float just below it is.
+        {{{1.0001f, 1}, {3.0f, 1}}, {}},
+        {{{1.0000999f, 1}, {3.0f, 1}}, {{static_cast<double>(1.0000999f), openEnd}}},
+        {{{0.1f, 1}, {0.2f, 0.9f}}, {{static_cast<double>(0.1f), openEnd}}},
         // A second visible point while open changes nothing.
         {{{0.1f, 1}, {0.3f, 1}, {0.6f, 0}}, {{static_cast<double>(0.1f), static_cast<double>(0.6f)}}},
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,8 @@ std::vector<std::uint32_t> indicesOf(const model::ShellNode& node) {
     return {node.getIndices().values.begin(), node.getIndices().values.end()};
 }
 
-TEST(ShellNode, BuildChecksPositionsThenIndices) {
+TEST(ShellNode, BuildChecksPositionsThenIndicesThenTheGeometry) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
         const char* what;
         std::vector<float> positions;
@@ -31,8 +34,14 @@ TEST(ShellNode, BuildChecksPositionsThenIndices) {
         {"nothing", {}, {}, "Vetex attribute POSITION0 isn't set."},
         {"indices alone", {}, {0, 1, 2}, "Vetex attribute POSITION0 isn't set."},
         {"positions alone", {0, 0, 0}, {}, "Indices aren't set."},
-        // Nothing else is checked: neither the float count nor the index range.
-        {"unchecked data", {0, 0, 0, 1}, {0, 7, 9}, ""},
+        {"a trailing partial vertex", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1}, {0, 1, 2},
+         "POSITION0 count isn't a multiple of 3."},
+        {"a partial vertex before a bad index", {0, 0, 0, 1}, {0, 7, 9}, "POSITION0 count isn't a multiple of 3."},
+        {"a NaN coordinate", {0, 0, 0, 1, nan, 0, 0, 1, 0}, {0, 1, 2}, "Non-finite value in POSITION0."},
+        {"an infinite coordinate", {0, 0, 0, 1, 0, 0, 0, -INFINITY, 0}, {0, 1, 2}, "Non-finite value in POSITION0."},
+        {"four indices", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, 0}, "Index count isn't a multiple of 3."},
+        {"an index past the vertices", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, 2, 1, 3}, "Index 3 is out of range."},
+        {"a whole triangle", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {2, 1, 0}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

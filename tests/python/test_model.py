@@ -275,18 +275,6 @@ def test_shell_without_control_node(tmp_path):
     assert model.save(str(tmp_path / "m.kov"), 10) == "Control node isn't set. Node: x."
 
 
-def test_weld_failure_is_the_problem_text(tmp_path, tasks):
-    model = pykov.Model()
-    shell = pykov.ShellNode("hull")
-    shell.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
-    shell.setIndices([0, 1, 7])
-    shell.setControlNode(model.getRootTransform())
-    model.addShellNode(shell)
-    assert model.save(str(tmp_path / "m.kov"), 10) == \
-        "Can't weld vertices of node hull: invalid vector<bool> subscript"
-    assert not (tmp_path / "m.kov").exists()
-
-
 def test_box_rules(tmp_path):
     geometry = (0.0, 0.0, 0.0, 3.0, 1.0, 0.0)   # the segment's box
     widened = (-2.0, -2.0, -2.0, 5.0, 3.0, 2.0)  # by the light's distance

@@ -262,3 +262,52 @@ def test_damage_by_per_vertex_values(tmp_path, tasks):
     assert material.vertex_format[26] == 0
     assert saved.root.handles == 2
     assert header20(save(model, tmp_path / "split20.kov", 20))[0] == 2
+
+
+def colour_base():
+    base = pykov.ColorBaseBlock()
+    base.setPositions(QUAD_POSITIONS)
+    base.setNormals(QUAD_NORMALS)
+    base.setColor(pykov.PropertyFloat3((1, 0, 0)))
+    return base
+
+
+# The flir map reads TEXCOORD0: a node whose blocks bring no texture
+# coordinates is refused at once and files nothing; with a block that
+# brings them, the flir map reads that block's set.
+def test_flir_block_needs_texture_coordinates(tmp_path, tasks):
+    model = pykov.Model()
+    node = pykov.PBRNode("hot", "hot_material")
+    flir = pykov.FlirBlock()
+    flir.setFlirMap("hot_flir.dds")
+    for block in (colour_base(), flir):
+        node.addBlock(block)
+    node.setIndices(QUAD_INDICES)
+    node.setControlNode(model.getRootTransform())
+    assert model.addRenderNode(node) == "Flir block: texture coordinates TEXCOORD0 aren't set."
+    assert kov10.read(save(model, tmp_path / "refused.kov", 10)).categories == {}
+
+    ao = pykov.AoBlock()
+    ao.setAoMapUV(QUAD_UV)
+    ao.setAoMap("hot_ao.dds")
+    node.addBlock(ao)
+    assert model.addRenderNode(node) == ""
+    saved = kov10.read(save(model, tmp_path / "hot.kov", 10))
+    [material] = saved.root.materials
+    assert {slot: t.name for slot, t in material.textures.items()} == {9: "hot_ao.dds", 16: "hot_flir.dds"}
+    assert material.channels == (0,) + (kov10.NO_LINK,) * 8 + (0,) + (kov10.NO_LINK,) * 3
+    assert material.vertex_format[TEXCOORD0] == 2
+
+
+# The render nodes the split by damage value makes have no name: one that
+# reaches the file on its own is written without one, while the PBR node
+# keeps its name.
+def test_split_nodes_have_no_name(tmp_path, tasks):
+    model = pykov.Model()
+    node, damage = damaged(model.getRootTransform(), "hull", QUAD_POSITIONS, QUAD_INDICES)
+    damage.setPerVertexArguments([2, 2, 2.5, 2])
+    assert model.addRenderNode(node) == ""
+    assert node.getName() == "hull"
+    [mesh] = kov10.read(save(model, tmp_path / "hull.kov", 10)).categories["RENDER_NODES"]
+    assert (mesh.cls, mesh.name, mesh.links) == ("model::RenderNode", "", [(0, 2)])
+    assert len(mesh.indices) == 6

@@ -116,3 +116,36 @@ def test_shell_and_segments_records_of_generation_10(tmp_path):
     assert hull.vertices == [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
     assert (hull.primitive, hull.indices) == (5, [0, 1, 2, 0, 1, 2])
     assert lines.segments == [(0, 0, 0, 1, 2, 3), (4, 5, 6, 7, 8, 9)]
+
+
+TRIANGLE = [0, 0, 0, 1, 0, 0, 0, 1, 0]
+
+
+@pytest.mark.parametrize("positions, indices, problem", [
+    (TRIANGLE, [0, 1, 2, 0], "Index count isn't a multiple of 3."),
+    (TRIANGLE, [0, 1, 2, 2, 1, 3], "Index 3 is out of range."),
+    ([0, 0, 0, 1, float("nan"), 0, 0, 1, 0], [0, 1, 2], "Non-finite value in POSITION0."),
+    (TRIANGLE + [1], [0, 1, 2], "POSITION0 count isn't a multiple of 3."),
+], ids=["index count", "index range", "NaN", "partial vertex"])
+def test_malformed_shells_raise_and_file_nothing(tmp_path, positions, indices, problem):
+    model = pykov.Model()
+    shell = pykov.ShellNode("hull")
+    shell.setPositions(positions)
+    shell.setIndices(indices)
+    shell.setControlNode(model.getRootTransform())
+    with pytest.raises(RuntimeError) as raised:
+        model.addShellNode(shell)
+    assert str(raised.value) == problem
+    # Nothing was filed: the model saves as an empty one, every time.
+    empty = saved(tmp_path)
+    path = tmp_path / "refused.kov"
+    for _ in range(2):
+        assert model.save(str(path), 10) == ""
+        assert path.read_bytes() == empty
+    # Mended, the same shell is taken.
+    shell.setPositions(TRIANGLE)
+    shell.setIndices([0, 1, 2])
+    model.addShellNode(shell)
+    assert model.save(str(path), 10) == ""
+    [hull] = kov10.read(path.read_bytes()).categories["SHELL_NODES"]
+    assert (hull.name, hull.vertices, hull.indices) == ("hull", [(0, 0, 0), (1, 0, 0), (0, 1, 0)], [0, 1, 2])
