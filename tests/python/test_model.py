@@ -247,6 +247,56 @@ def test_a_number_under_a_lod_keeps_the_levels(tmp_path, tasks):
     assert number.getName() == "digits"
 
 
+def nested_visibility():
+    """root -> v1 -> v2, both visibility nodes with ranges (v1's open at its
+    end), a connector on v2 and one on a transform below it."""
+    model = pykov.Model()
+    v1 = model.getRootTransform().addChild(pykov.VisibilityNode("v1"))
+    v1.setArguments([(3, [(0.0, 0), (0.5, 1)])])
+    v2 = v1.addChild(pykov.VisibilityNode("v2"))
+    v2.setArguments([(1, [(0.0, 1)])])
+    below = v2.addChild(pykov.Transform("below", [(1, 0, 0, 5), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1)]))
+    for name, control in (("on v2", v2), ("below v2", below)):
+        connector = pykov.Connector(name)
+        connector.setControlNode(control)
+        model.addConnector(connector)
+    return model
+
+
+def test_nested_visibility_in_generation_10(tmp_path):
+    path = tmp_path / "nested10.kov"
+    assert nested_visibility().save(str(path), 10) == ""
+    saved = kov10.read(path.read_bytes())
+    tree = [(n.cls, n.name, n.parent) for n in saved.tree]
+    assert tree == [("model::Node", "root", kov10.NO_LINK), ("model::ArgVisibilityNode", "v1", 0),
+                    ("model::ArgVisibilityNode", "v2", 1), ("model::TransformNode", "below", 2)]
+    # A range open at its end closes at the float 1.0001, widened to double.
+    assert saved.tree[1].visibility == {3: [(0.5, 1.000100016593933)]}
+    assert saved.tree[2].visibility == {1: [(-1.0, 1.0)]}
+    assert [(c.name, c.control) for c in saved.categories["CONNECTORS"]] == [("on v2", 2), ("below v2", 3)]
+
+
+def test_nested_visibility_in_generation_20(tmp_path):
+    """v2 stays in the rest tree (a visibility node directly under a moved
+    one does); its connectors are anchored at v1, which decides whether they
+    are seen."""
+    path = tmp_path / "nested20.kov"
+    assert nested_visibility().save(str(path), 20) == ""
+    saved = kov20.read(path.read_bytes())
+
+    def shape(node):
+        inner = " ".join(shape(c) for c in node.children)
+        return f"{node.tag}:{node.name}" + (f"({inner})" if inner else "")
+
+    # The connector on v2 hangs from a plain node placed below it.
+    assert shape(saved.rest.root) == "NODE:root(ANVS:v2(TRND:below NODE:))"
+    assert shape(saved.visibility.root) == "NODE:(ANVS:v1)"
+    v1 = saved.visibility.root.children[0]
+    assert v1.visibility == {3: [(0.5, 1.000100016593933)]}
+    assert [(c.name, c.anchor.name, c.parent.name, c.parent.parent.name) for c in saved.connectors] == \
+        [("on v2", "v1", "", "v2"), ("below v2", "v1", "below", "v2")]
+
+
 def test_zero_normals_are_named_and_nothing_is_written(tmp_path):
     model = pykov.Model()
     root = model.getRootTransform()

@@ -152,6 +152,32 @@ TEST(Kov20Trees, ConnectorAnchors) {
         EXPECT_EQ(prepared(m, &links), "r(_ v2(ab) a) | _(v1)");
         EXPECT_EQ(links, "v>_ ");
     }
+    {
+        // On and below a visibility node b that stays in the rest tree (a
+        // direct child of the moved a): anchored at a, where their
+        // visibility is decided. Below c, which moves under a: at c.
+        Model m;
+        auto r = m.node("r");
+        auto a = m.add(VIS, "a", r);
+        auto b = m.add(VIS, "b", a);
+        auto x = m.node("x", b);
+        auto c = m.add(VIS, "c", x);
+        m.connector("on b", b);
+        m.connector("below b", x);
+        m.connector("below c", m.node("y", c));
+        std::string links;
+        EXPECT_EQ(prepared(m, &links), "r(b(x(y) _)) | _(a(c))");
+        EXPECT_EQ(links, "a>_ a>x c>y ");
+    }
+    {
+        // A visibility root moves, and its visibility child stays.
+        Model m;
+        auto v = m.add(VIS, "v");
+        m.connector("c", m.add(VIS, "w", v));
+        std::string links;
+        EXPECT_EQ(prepared(m, &links), "_(w(_)) | _(v)");
+        EXPECT_EQ(links, "v>_ ");
+    }
 }
 
 TEST(Kov20Trees, Refusals) {

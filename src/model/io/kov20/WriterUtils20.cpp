@@ -24,6 +24,32 @@ bool isVisibility(const Node* node) {
     return node->isVisibilityType();
 }
 
+// The split leaves a visibility node that is a direct child of a moved one in
+// the rest tree. A connector anchored at such a node (or below it) is
+// anchored instead at the nearest visibility node at or above its control
+// node that the split moved, or at none (the visibility tree's root) when no
+// such node moved.
+void anchorWhereTheSplitMoved(const ko::vector<ConnectorControl20>& connectors, const NodeCopyList& copies,
+                              const NodePtr& visibilityRoot, ko::vector<ConnectorLink>& links) {
+    if (links.empty()) return;
+    ko::unordered_set<const Node*> moved;
+    traverseNodes(visibilityRoot.get(), [&moved](const Node* n) { return moved.insert(n), true; });
+    ko::unordered_map<const Node*, Node*> copyOf;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        NodePtr& anchor = std::get<0>(links[i]);
+        if (!anchor || moved.count(anchor.get())) continue;
+        if (copyOf.empty()) {
+            // The first copy of a source node counts.
+            for (const auto& [copy, source] : copies) copyOf.emplace(source, copy.get());
+        }
+        const Node* source = findParent(connectors[i].control, true, [&](const Node* n) {
+            const auto copy = copyOf.find(n);
+            return isVisibility(n) && copy != copyOf.end() && moved.count(copy->second);
+        });
+        anchor = source ? NodePtr(copyOf.at(source)) : NodePtr();
+    }
+}
+
 }  // namespace
 
 void NodeIndexList20::add(NodePtr node) {
@@ -222,6 +248,7 @@ WriterTrees20 prepareTrees(const Node* treeRoot, const ko::vector<ConnectorContr
     }
 
     auto [visibilityRoot, restRoot] = splitTree(rootCopy, trees);
+    anchorWhereTheSplitMoved(connectors, trees.copies, visibilityRoot, trees.links);
     for (ConnectorLink& link : trees.links) {
         NodePtr& anchor = std::get<0>(link);
         if (!anchor) anchor = visibilityRoot;

@@ -85,8 +85,11 @@ private:
 // (ko::ExtException) a connector without control node ("Control node isn't
 // set. Connector: <name>."), one whose control node is outside the tree
 // ("Unknown node.") and one on a level-of-detail node ("Remove connectors
-// from lods."). A connector without a visibility node at or above its
-// control node is anchored at the visibility tree's root.
+// from lods."). A connector is anchored at the copy of the nearest visibility
+// node at or above its control node that the split moved into the visibility
+// tree; without one (no visibility node above it, or only ones that stay in
+// the rest tree, as a visibility node directly under a moved one does), at
+// the visibility tree's root.
 WriterTrees20 prepareTrees(const Node* treeRoot, const ko::vector<ConnectorControl20>& connectors);
 
 // The copy of node's subtree (same shape and child order); each copy starts
