@@ -1,7 +1,11 @@
 // The welding pass of the save on a 1000 x 1000 grid of quads whose corners
 // are each their own vertex (5,988,006 vertices: four-component positions,
-// normals, one texture-coordinate set), against a memcpy of the same input
-// measured in the same run. The mesh is welded as one node and as 100 nodes
+// normals, one texture-coordinate set), against two baselines measured in
+// the same run: a memcpy of the same input, and an exact weld of it
+// (meshoptimizer, one thread: the remap of bit-identical vertices, the
+// welded vertex arrays and the rewritten indices), given the attribute
+// arrays as they are (several streams) and given one interleaved array made
+// beforehand. The mesh is welded as one node and as 100 nodes
 // on 1, 2, 4 and all workers; two meshes that trouble a plain k-d tree (all
 // vertices on one axis-aligned line; many vertices sharing one position with
 // distinct texture coordinates) run on one worker at three sizes, and the
@@ -11,12 +15,14 @@
 // calling thread limited to that many processors.
 
 #include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
 #include <sched.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <utility>
@@ -139,6 +145,100 @@ void BM_MemcpyInput(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations() * bytesOf(meshes)));
 }
 BENCHMARK(BM_MemcpyInput)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The exact weld's output: the welded vertex arrays and indices of a mesh.
+struct ExactWelded {
+    std::vector<std::unique_ptr<float[]>> arrays;
+    std::unique_ptr<std::uint32_t[]> indices;
+    std::unique_ptr<std::uint32_t[]> remap;
+};
+
+// Welds the bit-identical vertices of a mesh given as its attribute arrays.
+std::size_t exactWeldStreams(const Mesh& mesh, ExactWelded& out) {
+    const std::size_t n = mesh.vertices.getNumVertices();
+    const auto& values = mesh.indices.values;
+    std::vector<meshopt_Stream> streams;
+    for (const auto& entry : mesh.vertices) {
+        const std::size_t size = entry.second.components * sizeof(float);
+        streams.push_back({entry.second.data.data(), size, size});
+    }
+    out.remap.reset(new std::uint32_t[n]);
+    const std::size_t unique =
+        meshopt_generateVertexRemapMulti(out.remap.get(), values.data(), values.size(), n, streams.data(), streams.size());
+    out.arrays.clear();
+    for (const meshopt_Stream& stream : streams) {
+        out.arrays.emplace_back(new float[unique * stream.size / sizeof(float)]);
+        meshopt_remapVertexBuffer(out.arrays.back().get(), stream.data, n, stream.size, out.remap.get());
+    }
+    out.indices.reset(new std::uint32_t[values.size()]);
+    meshopt_remapIndexBuffer(out.indices.get(), values.data(), values.size(), out.remap.get());
+    return n - unique;
+}
+
+// The same on one interleaved array (stride floats per vertex).
+std::size_t exactWeldInterleaved(const std::vector<float>& data, std::size_t stride, const Mesh& mesh,
+                                 ExactWelded& out) {
+    const std::size_t n = data.size() / stride;
+    const auto& values = mesh.indices.values;
+    out.remap.reset(new std::uint32_t[n]);
+    const std::size_t unique = meshopt_generateVertexRemap(out.remap.get(), values.data(), values.size(), data.data(),
+                                                           n, stride * sizeof(float));
+    out.arrays.clear();
+    out.arrays.emplace_back(new float[unique * stride]);
+    meshopt_remapVertexBuffer(out.arrays.back().get(), data.data(), n, stride * sizeof(float), out.remap.get());
+    out.indices.reset(new std::uint32_t[values.size()]);
+    meshopt_remapIndexBuffer(out.indices.get(), values.data(), values.size(), out.remap.get());
+    return n - unique;
+}
+
+void BM_ExactWeldStreams(benchmark::State& state) {
+    const std::vector<Mesh>& meshes = gridIn(std::uint32_t(state.range(0)));
+    std::vector<ExactWelded> out(meshes.size());
+    std::size_t welded = 0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = processMilliseconds();
+        welded = 0;
+        for (std::size_t k = 0; k < meshes.size(); ++k) welded += exactWeldStreams(meshes[k], out[k]);
+        cpu += processMilliseconds() - before;
+        state.PauseTiming();
+        out.clear();
+        out.resize(meshes.size());
+        state.ResumeTiming();
+    }
+    state.counters["welded"] = double(welded);
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytesOf(meshes)));
+}
+BENCHMARK(BM_ExactWeldStreams)->Arg(1)->Arg(100)->ArgName("nodes")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExactWeldInterleaved(benchmark::State& state) {
+    const std::vector<Mesh>& meshes = gridIn(std::uint32_t(state.range(0)));
+    std::vector<std::vector<float>> interleaved;
+    for (const Mesh& m : meshes) {
+        const ko::vector<float> data = m.vertices.interleave();
+        interleaved.emplace_back(data.begin(), data.end());
+    }
+    const std::size_t stride = meshes.front().vertices.getStride();
+    std::vector<ExactWelded> out(meshes.size());
+    std::size_t welded = 0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = processMilliseconds();
+        welded = 0;
+        for (std::size_t k = 0; k < meshes.size(); ++k)
+            welded += exactWeldInterleaved(interleaved[k], stride, meshes[k], out[k]);
+        cpu += processMilliseconds() - before;
+        state.PauseTiming();
+        out.clear();
+        out.resize(meshes.size());
+        state.ResumeTiming();
+    }
+    state.counters["welded"] = double(welded);
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytesOf(meshes)));
+}
+BENCHMARK(BM_ExactWeldInterleaved)->Arg(1)->Arg(100)->ArgName("nodes")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int allWorkers() {
     cpu_set_t set;

@@ -17,20 +17,24 @@ namespace {
 // lives only as long as the call.
 struct ChunkRun {
     std::uint32_t chunks = 0;
-    const std::function<void(std::uint32_t)>* body = nullptr;
+    const std::function<void(std::uint32_t, std::uint32_t)>* body = nullptr;
     std::atomic<std::uint64_t> next{0};
+    std::atomic<std::uint32_t> participants{0};
     std::mutex lock;
     std::condition_variable allDone;
     std::uint32_t done = 0;
     std::exception_ptr error;
 
     void work() {
+        // Each thread that takes part has its own number; one past the last
+        // chunk nobody touches the body any more.
+        const std::uint32_t self = participants.fetch_add(1, std::memory_order_relaxed);
         for (;;) {
             const std::uint64_t c = next.fetch_add(1, std::memory_order_relaxed);
             if (c >= chunks) return;
             std::exception_ptr failure;
             try {
-                (*body)(static_cast<std::uint32_t>(c));
+                (*body)(static_cast<std::uint32_t>(c), self);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -50,14 +54,19 @@ std::uint32_t chunkThreads() noexcept {
     return n == 0 ? 1 : n;
 }
 
-void runChunks(std::uint32_t chunks, const std::function<void(std::uint32_t)>& body, const char* name) {
+std::uint32_t chunkParticipants(std::uint32_t chunks) noexcept {
+    const std::uint32_t threads = chunkThreads();
+    return chunks < threads ? (chunks == 0 ? 1 : chunks) : threads;
+}
+
+void runChunks(std::uint32_t chunks, std::uint32_t participants,
+               const std::function<void(std::uint32_t, std::uint32_t)>& body, const char* name) {
     if (chunks == 0) return;
     auto run = std::make_shared<ChunkRun>();
     run->chunks = chunks;
     run->body = &body;
-    const std::uint32_t threads = chunkThreads();
-    const std::uint32_t helpers = threads > 1 ? (chunks - 1 < threads ? chunks - 1 : threads) : 0;
-    for (std::uint32_t h = 0; h < helpers; ++h) {
+    const std::uint32_t threads = participants < chunks ? participants : chunks;
+    for (std::uint32_t h = 1; h < threads; ++h) {
         try {
             ko::postBelowNormal([run] { run->work(); }, ko::SharedGroupPtr(), name);
         } catch (...) {
@@ -68,6 +77,11 @@ void runChunks(std::uint32_t chunks, const std::function<void(std::uint32_t)>& b
     std::unique_lock<std::mutex> guard(run->lock);
     run->allDone.wait(guard, [&run] { return run->done == run->chunks; });
     if (run->error) std::rethrow_exception(run->error);
+}
+
+void runChunks(std::uint32_t chunks, const std::function<void(std::uint32_t)>& body, const char* name) {
+    runChunks(
+        chunks, chunkParticipants(chunks), [&body](std::uint32_t c, std::uint32_t) { body(c); }, name);
 }
 
 void forEachChunk(std::uint64_t count, std::uint64_t size,

@@ -20,6 +20,17 @@ std::uint32_t chunkThreads() noexcept;
 // other chunks have run.
 void runChunks(std::uint32_t chunks, const std::function<void(std::uint32_t)>& body, const char* name);
 
+// The threads a split of that many chunks takes at most: chunkThreads(),
+// but no more than the chunks (and at least 1).
+std::uint32_t chunkParticipants(std::uint32_t chunks) noexcept;
+
+// runChunks on at most `participants` threads (at least the calling one),
+// each numbered from 0 to participants - 1: body(c, t) runs chunk c on the
+// thread numbered t, and no two chunks run at once on one number, so
+// scratch memory kept per number is reused by every chunk of that thread.
+void runChunks(std::uint32_t chunks, std::uint32_t participants,
+               const std::function<void(std::uint32_t, std::uint32_t)>& body, const char* name);
+
 // The number of chunks of `size` items that cover count items.
 inline std::uint32_t chunkCount(std::uint64_t count, std::uint64_t size) noexcept {
     return static_cast<std::uint32_t>((count + size - 1) / size);

@@ -1,11 +1,14 @@
 #include "model/utils/WeldGrid.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "model/utils/ParallelChunks.h"
+#include "model/utils/VertexBits.h"
 
 namespace model::utils {
 
@@ -13,23 +16,26 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr const char* kTaskName = "RIDUDIVURUDEV";
-// Vertices per chunk of the steps that run in chunks.
-constexpr std::uint64_t kChunk = 1u << 16;
-// Vertices per bucket, roughly: a bucket's tables then stay in the cache.
+// Vertices per chunk of the steps that run in chunks: a chunk's floats and
+// its table of copies stay in the second-level cache. The chunks of the
+// vertex steps must be the same in every step (see the numbering).
+constexpr std::uint64_t kChunk = 1u << 14;
+// Candidates per bucket, roughly: a bucket's tables then stay in the cache.
 constexpr std::uint64_t kBucketVertices = 1u << 14;
 // Groups above which a cell is searched through a k-d tree of its own.
 constexpr std::uint32_t kCrowded = 48;
-// Vertices of a cell above which its identical vertices are found by hash.
+// Candidates of a cell above which its identical ones are found by hash.
 constexpr std::uint32_t kHashedCell = 32;
 // Cell coordinates are clamped here (a monotone clamp keeps matching points
 // in neighbouring cells; the clamped cells merely fill up).
 constexpr double kClamp = 1099511627776.0;  // 2^40
 
-std::uint32_t bitsOf(float f) noexcept {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
+// A slot of a table of copies: the low half of the hash, and the entry
+// (kNone: free).
+struct HashSlot {
+    std::uint32_t tag;
+    std::uint32_t entry;
+};
 
 // floor(v), clamped to [-2^40, 2^40] (monotone in v).
 inline std::int64_t cellCoordinate(double v) noexcept {
@@ -38,46 +44,103 @@ inline std::int64_t cellCoordinate(double v) noexcept {
     return static_cast<double>(c) > v ? c - 1 : c;
 }
 
-inline std::uint64_t mix(std::uint64_t h) noexcept {
-    h ^= h >> 31;
-    h *= 0x94D049BB133111EBull;
-    return h ^ (h >> 29);
-}
-
-// A hash of the bits of s floats.
-std::uint64_t hashFloats(const float* p, std::uint32_t s) noexcept {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s;
-    for (std::uint32_t i = 0; i < s; ++i) {
-        std::uint32_t w;
-        std::memcpy(&w, p + i, sizeof w);
-        h = (std::rotl(h, 23) ^ w) * 0xBF58476D1CE4E5B9ull;
-    }
-    return mix(h);
-}
-
-std::uint32_t chunksOf(std::uint64_t n) noexcept { return chunkCount(n, kChunk); }
-
-// The chunks of kChunk vertices of n, as forEachChunk.
-void forEachChunk(std::uint64_t n, const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
-    model::utils::forEachChunk(n, kChunk, body, kTaskName);
-}
-
 std::uint64_t tableSizeFor(std::uint64_t entries) noexcept {
     std::uint64_t size = 16;
     while (size < 2 * entries) size *= 2;
     return size;
 }
 
+// One bit per vertex: whether it is the first vertex of its group; a
+// group's number is the rank of its first vertex among them. Marked from
+// several threads at once.
+class FirstMarks {
+public:
+    explicit FirstMarks(std::uint64_t n) : m_words((n + 63) / 64), m_before(m_words.size()) {
+        forEachChunk(
+            m_words.size(), kChunk,
+            [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+                std::fill(m_words.data() + begin, m_words.data() + end, std::uint64_t(0));
+            },
+            kTaskName);
+    }
+
+    void mark(std::uint32_t v) noexcept {
+        std::atomic_ref<std::uint64_t>(m_words[v >> 6]).fetch_or(std::uint64_t(1) << (v & 63), std::memory_order_relaxed);
+    }
+    // Counts the marks once all are made; rank and forEachMarked are valid
+    // afterwards. Returns the count.
+    std::uint32_t count() {
+        const std::uint64_t words = m_words.size();
+        ko::vector<std::uint32_t> chunkSums(chunkCount(words, kChunk) + 1, 0);
+        forEachChunk(
+            words, kChunk,
+            [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+                std::uint32_t sum = 0;
+                for (std::uint64_t w = begin; w < end; ++w) {
+                    m_before[w] = sum;
+                    sum += static_cast<std::uint32_t>(std::popcount(m_words[w]));
+                }
+                chunkSums[c + 1] = sum;
+            },
+            kTaskName);
+        for (std::size_t c = 1; c < chunkSums.size(); ++c) chunkSums[c] += chunkSums[c - 1];
+        forEachChunk(
+            words, kChunk,
+            [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+                for (std::uint64_t w = begin; w < end; ++w) m_before[w] += chunkSums[c];
+            },
+            kTaskName);
+        return chunkSums.back();
+    }
+    // The number of marked vertices before v.
+    std::uint32_t rank(std::uint32_t v) const noexcept {
+        const std::uint64_t below = (std::uint64_t(1) << (v & 63)) - 1;
+        return m_before[v >> 6] + static_cast<std::uint32_t>(std::popcount(m_words[v >> 6] & below));
+    }
+    // first[rank(v)] = v for every marked vertex v.
+    void listMarked(std::uint32_t* first) const {
+        forEachChunk(
+            m_words.size(), kChunk,
+            [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+                for (std::uint64_t w = begin; w < end; ++w) {
+                    std::uint32_t k = m_before[w];
+                    for (std::uint64_t bits = m_words[w]; bits != 0; bits &= bits - 1)
+                        first[k++] = static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits));
+                }
+            },
+            kTaskName);
+    }
+
+private:
+    ScratchVector<std::uint64_t> m_words;
+    ScratchVector<std::uint32_t> m_before;
+};
+
+// The chunks of kChunk vertices of n, as forEachChunk.
+void forEachVertexChunk(std::uint64_t n, const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
+    forEachChunk(n, kChunk, body, kTaskName);
+}
+
 }  // namespace
 
-// The vertices in bucket order: each one's cell hash, number and floats.
+// The first copy of each vertex within its chunk, stored chunk by chunk:
+// chunk c's from entry c * kChunk on (only the entries written are ever
+// touched), with its cell's hash (once in bucket order: its position there).
+struct WeldGrid::Candidates {
+    ScratchVector<float> floats;
+    ScratchVector<std::uint64_t> hash;
+    ko::vector<std::uint32_t> count;  // per chunk
+};
+
+// The candidates in bucket order: each one's cell hash, vertex number (once
+// filed: the first vertex of its group) and floats.
 struct WeldGrid::Sorted {
     ScratchVector<std::uint64_t> hash;
     ScratchVector<std::uint32_t> vertex;
     ScratchVector<float> floats;
 };
 
-// The cells of one bucket, in the order of their first vertex, and their
+// The cells of one bucket, in the order of their first candidate, and their
 // groups' first vertices, cell by cell.
 struct WeldGrid::Bucket {
     std::uint64_t begin = 0, end = 0;  // the bucket's part of the bucket order
@@ -87,46 +150,98 @@ struct WeldGrid::Bucket {
     ko::vector<std::uint32_t> repVertex;  // and their vertex numbers
 };
 
+// What one thread reuses from chunk to chunk and from bucket to bucket.
+struct WeldGrid::Scratch {
+    ScratchVector<float> floats;  // a chunk's vertices
+    ko::vector<HashSlot> table;
+    ko::vector<HashSlot> exact;
+    ko::vector<std::uint32_t> cellOf, cellStart, byCell, fill;
+};
+
 WeldGrid::~WeldGrid() = default;
 
-WeldGrid::WeldGrid(const float* data, std::uint64_t n, std::uint32_t s, float tolerance)
+WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const std::uint8_t* filed, float tolerance)
     : m_dimension(s), m_tolerance(tolerance) {
+    m_groupOf.resize(n);
     if (n == 0) return;
-    const std::uint32_t chunks = chunksOf(n);
+    const std::uint32_t chunks = chunkCount(n, kChunk);
+    const bool mergeIdentical = !(tolerance < 0.0f);
+    chooseAxes(tolerance, nullptr);
 
-    // The vertices bucket by bucket (by the top bits of their cell's hash),
-    // each bucket's in ascending order, with their cells and floats, so that
-    // a bucket reads only its own part of memory.
+    // The copies within each chunk: groupOf holds, for the time being, each
+    // vertex's first copy in its chunk (itself for a candidate, kUnfiled
+    // for a vertex not filed).
+    Candidates candidates;
+    candidates.floats.resize(n * s);
+    candidates.hash.resize(n);
+    candidates.count.assign(chunks, 0);
+    ko::vector<std::uint8_t> nanSeen(chunks, 0);
+    {
+        const std::uint32_t threads = chunkParticipants(chunks);
+        ko::vector<Scratch> scratch(threads);
+        runChunks(
+            chunks, threads,
+            [&](std::uint32_t c, std::uint32_t t) {
+                Scratch& mine = scratch[t];
+                const std::uint64_t begin = std::uint64_t(c) * kChunk;
+                const std::uint64_t count = std::min<std::uint64_t>(kChunk, n - begin);
+                if (mine.floats.empty()) mine.floats.resize(std::min<std::uint64_t>(kChunk, n) * s);
+                read(begin, count, mine.floats.data());
+                withStride(s, [&](auto stride) {
+                    findChunkCopies(stride, c, n, filed, mergeIdentical, mine, candidates);
+                });
+            },
+            kTaskName);
+    }
+    const auto forEachCandidateChunk = [&](const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
+        runChunks(
+            chunks,
+            [&](std::uint32_t c) {
+                const std::uint64_t begin = std::uint64_t(c) * kChunk;
+                body(c, begin, begin + candidates.count[c]);
+            },
+            kTaskName);
+    };
+    // The positions first taken are filed again without those found to hold
+    // a NaN; the candidates hold every bit pattern of the vertices.
+    forEachCandidateChunk([&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+        bool nan = false;
+        for (std::uint64_t k = begin; k < end; ++k) candidates.hash[k] = cellHash(candidates.floats.data() + k * s, nan);
+        nanSeen[c] = nan;
+    });
+    if (std::find(nanSeen.begin(), nanSeen.end(), 1) != nanSeen.end()) {
+        ko::vector<std::uint8_t> nanAt(std::uint64_t(chunks) * s, 0);
+        forEachCandidateChunk([&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+            std::uint8_t* mine = nanAt.data() + std::uint64_t(c) * s;
+            for (std::uint64_t k = begin; k < end; ++k) {
+                const float* p = candidates.floats.data() + k * s;
+                for (std::uint32_t a = 0; a < s; ++a) mine[a] |= std::isnan(p[a]);
+            }
+        });
+        for (std::uint32_t c = 1; c < chunks; ++c)
+            for (std::uint32_t a = 0; a < s; ++a) nanAt[a] |= nanAt[std::uint64_t(c) * s + a];
+        chooseAxes(tolerance, nanAt.data());
+        forEachCandidateChunk([&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+            bool nan = false;
+            for (std::uint64_t k = begin; k < end; ++k)
+                candidates.hash[k] = cellHash(candidates.floats.data() + k * s, nan);
+        });
+    }
+
+    // The candidates bucket by bucket (by the top bits of their cell's
+    // hash), each bucket's in ascending order, with their cells and floats,
+    // so that a bucket reads only its own part of memory.
+    std::uint64_t m = 0;
+    for (std::uint32_t count : candidates.count) m += count;
     std::uint32_t bucketBits = 0;
-    while (bucketBits < 12 && (n >> bucketBits) > kBucketVertices) ++bucketBits;
+    while (bucketBits < 12 && (m >> bucketBits) > kBucketVertices) ++bucketBits;
     m_bucketShift = 64 - bucketBits;
     const std::uint32_t buckets = 1u << bucketBits;
-    Sorted sorted;
-    sorted.hash.resize(n);
     ko::vector<std::uint64_t> counts(std::uint64_t(chunks) * buckets, 0);
-    ko::vector<std::uint8_t> nanSeen(chunks, 0);
-    const auto fileCells = [&] {
-        forEachChunk(
-            n,
-            [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
-                std::uint64_t* mine = counts.data() + std::uint64_t(c) * buckets;
-                std::fill(mine, mine + buckets, 0);
-                bool nan = false;
-                for (std::uint64_t v = begin; v < end; ++v) {
-                    const std::uint64_t hash = cellHash(data + v * s, nan);
-                    sorted.hash[v] = hash;  // by vertex for now
-                    ++mine[bucketOf(hash)];
-                }
-                nanSeen[c] = nan;
-            });
-        return std::find(nanSeen.begin(), nanSeen.end(), 1) == nanSeen.end();
-    };
-    // The positions first taken are filed again without those found to hold a NaN.
-    chooseAxes(tolerance, nullptr);
-    if (!fileCells()) {
-        chooseAxes(tolerance, data, n);
-        fileCells();
-    }
+    forEachCandidateChunk([&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+        std::uint64_t* mine = counts.data() + std::uint64_t(c) * buckets;
+        for (std::uint64_t k = begin; k < end; ++k) ++mine[bucketOf(candidates.hash[k])];
+    });
     ko::vector<Bucket> bucketList(buckets);
     std::uint64_t offset = 0;
     for (std::uint32_t b = 0; b < buckets; ++b) {
@@ -134,71 +249,68 @@ WeldGrid::WeldGrid(const float* data, std::uint64_t n, std::uint32_t s, float to
         for (std::uint32_t c = 0; c < chunks; ++c) {
             std::uint64_t& count = counts[std::uint64_t(c) * buckets + b];
             const std::uint64_t here = count;
-            count = offset;  // now where the chunk's vertices of the bucket go
+            count = offset;  // now where the chunk's candidates of the bucket go
             offset += here;
         }
         bucketList[b].end = offset;
     }
-    {
-        ScratchVector<std::uint64_t> byVertex;
-        byVertex.swap(sorted.hash);
-        sorted.hash.resize(n);
-        sorted.vertex.resize(n);
-        sorted.floats.resize(n * s);
-        forEachChunk(
-            n,
-            [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
-                std::uint64_t* next = counts.data() + std::uint64_t(c) * buckets;
-                for (std::uint64_t v = begin; v < end; ++v) {
-                    const std::uint64_t hash = byVertex[v];
-                    const std::uint64_t at = next[bucketOf(hash)]++;
-                    sorted.hash[at] = hash;
-                    sorted.vertex[at] = static_cast<std::uint32_t>(v);
-                    std::memcpy(sorted.floats.data() + at * s, data + v * s, s * sizeof(float));
-                }
-            });
-    }
+    Sorted sorted;
+    sorted.hash.resize(m);
+    sorted.vertex.resize(m);
+    sorted.floats.resize(m * s);
+    const std::uint32_t* firstCopy = m_groupOf.data();
+    forEachVertexChunk(n, [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+        std::uint64_t* next = counts.data() + std::uint64_t(c) * buckets;
+        std::uint64_t k = begin;  // the chunk's candidates, in vertex order
+        withStride(s, [&](auto stride) {
+            for (std::uint64_t v = begin; v < end; ++v) {
+                if (firstCopy[v] != v) continue;
+                const std::uint64_t hash = candidates.hash[k];
+                const std::uint64_t at = next[bucketOf(hash)]++;
+                sorted.hash[at] = hash;
+                sorted.vertex[at] = static_cast<std::uint32_t>(v);
+                copyBits(sorted.floats.data() + at * s, candidates.floats.data() + k * s, stride);
+                candidates.hash[k++] = at;
+            }
+        });
+    });
+    candidates.floats = {};
     counts = {};
 
-    // Each bucket's cells and the first vertex of each vertex's group.
-    ScratchVector<std::uint32_t> repOf(n);
-    const bool mergeIdentical = !(tolerance < 0.0f);
-    runChunks(
-        buckets, [&](std::uint32_t b) { fileBucket(bucketList[b], sorted, mergeIdentical, repOf); }, kTaskName);
+    // Each bucket's cells and groups; the first vertex of each candidate's
+    // group replaces its vertex number in the bucket order.
+    FirstMarks firsts(n);
+    {
+        const std::uint32_t threads = chunkParticipants(buckets);
+        ko::vector<Scratch> scratch(threads);
+        runChunks(
+            buckets, threads,
+            [&](std::uint32_t b, std::uint32_t t) {
+                withStride(s, [&](auto stride) {
+                    fileBucket(stride, bucketList[b], sorted, mergeIdentical, scratch[t]);
+                });
+                for (std::uint32_t v : bucketList[b].repVertex) firsts.mark(v);
+            },
+            kTaskName);
+    }
     sorted.hash = {};
-    sorted.vertex = {};
 
-    // Groups are numbered by their first vertex: count the first vertices
-    // per chunk, then number them, then give every vertex its group.
-    m_groupOf.resize(n);
-    ko::vector<std::uint32_t> firstsBefore(std::uint64_t(chunks) + 1, 0);
-    forEachChunk(
-        n,
-        [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
-            std::uint32_t firsts = 0;
-            for (std::uint64_t v = begin; v < end; ++v) firsts += repOf[v] == v;
-            firstsBefore[c + 1] = firsts;
-        });
-    for (std::uint32_t c = 0; c < chunks; ++c) firstsBefore[c + 1] += firstsBefore[c];
-    m_first.resize(firstsBefore[chunks]);
-    forEachChunk(
-        n,
-        [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
-            std::uint32_t g = firstsBefore[c];
-            for (std::uint64_t v = begin; v < end; ++v) {
-                if (repOf[v] != v) continue;
-                m_first[g] = static_cast<std::uint32_t>(v);
-                m_groupOf[v] = g++;
-            }
-        });
-    forEachChunk(
-        n,
-        [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
-            for (std::uint64_t v = begin; v < end; ++v) {
-                if (repOf[v] != v) m_groupOf[v] = m_groupOf[repOf[v]];
-            }
-        });
-    repOf = {};
+    // Groups are numbered in the order of their first vertex. A candidate
+    // finds its group through its position in the bucket order; any other
+    // vertex through its first copy in the chunk, an earlier vertex.
+    m_first.resize(firsts.count());
+    firsts.listMarked(m_first.data());
+    std::uint32_t* groupOf = m_groupOf.data();
+    forEachVertexChunk(n, [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+        std::uint64_t k = begin;
+        for (std::uint64_t v = begin; v < end; ++v) {
+            const std::uint32_t copy = groupOf[v];
+            if (copy == kUnfiled) continue;
+            groupOf[v] = copy == v ? firsts.rank(sorted.vertex[candidates.hash[k++]]) : groupOf[copy];
+        }
+    });
+    candidates = {};
+    sorted.vertex = {};
 
     // The cells of all buckets, one after the other, with their groups and
     // their groups' floats; each bucket's lookup table.
@@ -221,25 +333,28 @@ WeldGrid::WeldGrid(const float* data, std::uint64_t n, std::uint32_t s, float to
             const Bucket& bucket = bucketList[b];
             const std::uint64_t tableStart = m_tableAt[b];
             const std::uint64_t mask = m_tableAt[b + 1] - tableStart - 1;
-            for (std::uint32_t k = 0; k < bucket.cellHash.size(); ++k) {
-                const std::uint32_t cell = cellBefore[b] + k;
-                const std::uint32_t start = groupBefore[b] + bucket.repStart[k];
-                const std::uint32_t count = bucket.repStart[k + 1] - bucket.repStart[k];
-                const std::uint64_t hash = bucket.cellHash[k];
-                m_cells[cell] = {hash, start, count, kNone};
-                std::uint64_t slot = hash & mask;
-                while (m_table[tableStart + slot].cell != kNone) slot = (slot + 1) & mask;
-                m_table[tableStart + slot] = {static_cast<std::uint32_t>(hash), cell};
-                for (std::uint32_t i = 0; i < count; ++i) {
-                    const std::uint64_t at = bucket.reps[bucket.repStart[k] + i];
-                    m_members[start + i] = m_groupOf[bucket.repVertex[bucket.repStart[k] + i]];
-                    m_cellAt[start + i] = cell;
-                    std::memcpy(m_points.data() + std::uint64_t(start + i) * s, sorted.floats.data() + at * s,
-                                s * sizeof(float));
+            withStride(s, [&](auto stride) {
+                for (std::uint32_t k = 0; k < bucket.cellHash.size(); ++k) {
+                    const std::uint32_t cell = cellBefore[b] + k;
+                    const std::uint32_t start = groupBefore[b] + bucket.repStart[k];
+                    const std::uint32_t count = bucket.repStart[k + 1] - bucket.repStart[k];
+                    const std::uint64_t hash = bucket.cellHash[k];
+                    m_cells[cell] = {hash, start, count, kNone};
+                    std::uint64_t slot = hash & mask;
+                    while (m_table[tableStart + slot].cell != kNone) slot = (slot + 1) & mask;
+                    m_table[tableStart + slot] = {static_cast<std::uint32_t>(hash), cell};
+                    for (std::uint32_t i = 0; i < count; ++i) {
+                        const std::uint64_t at = bucket.reps[bucket.repStart[k] + i];
+                        m_members[start + i] = firsts.rank(bucket.repVertex[bucket.repStart[k] + i]);
+                        m_cellAt[start + i] = cell;
+                        copyBits(m_points.data() + std::uint64_t(start + i) * s, sorted.floats.data() + at * s, stride);
+                    }
                 }
-            }
+            });
         },
         kTaskName);
+    sorted.floats = {};
+    bucketList = {};
 
     // A k-d tree for each crowded cell.
     for (Cell& c : m_cells) {
@@ -260,28 +375,58 @@ WeldGrid::WeldGrid(const float* data, std::uint64_t n, std::uint32_t s, float to
         kTaskName);
 }
 
-void WeldGrid::chooseAxes(float tolerance, const float* data, std::uint64_t n) {
+template <class St>
+void WeldGrid::findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, const std::uint8_t* filed,
+                               bool mergeIdentical, Scratch& scratch, Candidates& candidates) {
+    const std::uint32_t s = stride.size();
+    const std::uint64_t begin = std::uint64_t(c) * kChunk;
+    const std::uint64_t end = std::min<std::uint64_t>(n, begin + kChunk);
+    const float* floats = scratch.floats.data();
+    std::uint64_t mask = 0;
+    if (mergeIdentical) {
+        scratch.table.assign(tableSizeFor(end - begin), HashSlot{0, kNone});
+        mask = scratch.table.size() - 1;
+    }
+    HashSlot* table = scratch.table.data();
+    std::uint32_t* firstCopy = m_groupOf.data();
+    float* out = candidates.floats.data() + begin * s;
+    std::uint32_t k = 0;
+    for (std::uint64_t v = begin; v < end; ++v) {
+        if (filed && !filed[v]) {
+            firstCopy[v] = kUnfiled;
+            continue;
+        }
+        const float* p = floats + (v - begin) * s;
+        if (mergeIdentical) {
+            const std::uint64_t hash = hashBits(p, stride);
+            const auto tag = static_cast<std::uint32_t>(hash);
+            std::uint64_t slot = hash & mask;
+            std::uint32_t found = kNone;
+            for (; table[slot].entry != kNone; slot = (slot + 1) & mask) {
+                if (table[slot].tag == tag && sameBits(floats + std::uint64_t(table[slot].entry) * s, p, stride)) {
+                    found = table[slot].entry;
+                    break;
+                }
+            }
+            if (found != kNone) {
+                firstCopy[v] = static_cast<std::uint32_t>(begin + found);
+                continue;
+            }
+            table[slot] = {tag, static_cast<std::uint32_t>(v - begin)};
+        }
+        firstCopy[v] = static_cast<std::uint32_t>(v);
+        copyBits(out + std::uint64_t(k++) * s, p, stride);
+    }
+    candidates.count[c] = k;
+}
+
+void WeldGrid::chooseAxes(float tolerance, const std::uint8_t* nanAt) {
     m_axisCount = 0;
     const bool normalTolerance = std::isnormal(tolerance) && tolerance > 0.0f && tolerance < 1e30f;
     if (!normalTolerance) return;
-    // Which positions hold a NaN somewhere (none is looked for without data).
-    const std::uint32_t s = m_dimension;
-    const std::uint32_t chunks = data ? chunksOf(n) : 0;
-    ko::vector<std::uint8_t> nan(std::uint64_t(chunks) * s, 0);
-    forEachChunk(
-        data ? n : 0,
-        [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
-            std::uint8_t* mine = nan.data() + std::uint64_t(c) * s;
-            for (std::uint64_t v = begin; v < end; ++v) {
-                const float* p = data + v * s;
-                for (std::uint32_t a = 0; a < s; ++a) mine[a] |= std::isnan(p[a]);
-            }
-        });
-    for (std::uint32_t a = 0; a < s && m_axisCount < kMaxAxes; ++a) {
-        if (a == 3) continue;
-        bool any = false;
-        for (std::uint32_t c = 0; c < chunks && !any; ++c) any = nan[std::uint64_t(c) * s + a] != 0;
-        if (!any) m_axes[m_axisCount++] = a;
+    for (std::uint32_t a = 0; a < m_dimension && m_axisCount < kMaxAxes; ++a) {
+        if (a == 3 || (nanAt && nanAt[a])) continue;
+        m_axes[m_axisCount++] = a;
     }
     if (m_axisCount == 0) return;
     // The cell width: the least power of two not below 64 tolerances, so a
@@ -305,28 +450,34 @@ std::uint64_t WeldGrid::cellHash(const float* p, bool& nan) const noexcept {
             coords[j] = cellCoordinate(static_cast<double>(x) * m_scale + 0.5);
         }
     }
-    return hashOf(coords, m_dimension > 3 ? bitsOf(p[3]) : 0);
+    return hashOf(coords, m_dimension > 3 ? floatBits(p, 3) : 0);
 }
 
 std::uint64_t WeldGrid::hashOf(const std::int64_t* coords, std::uint32_t bits) const noexcept {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bits;
-    for (std::uint32_t j = 0; j < m_axisCount; ++j)
-        h = (std::rotl(h, 23) ^ static_cast<std::uint64_t>(coords[j])) * 0xBF58476D1CE4E5B9ull;
-    return mix(h);
+    std::uint64_t h = bits;
+    for (std::uint32_t j = 0; j < m_axisCount; ++j) h += static_cast<std::uint64_t>(coords[j]) * hashMultiplier(j + 1);
+    return finishHash(h);
 }
 
-void WeldGrid::fileBucket(Bucket& bucket, const Sorted& sorted, bool mergeIdentical,
-                          ScratchVector<std::uint32_t>& repOf) const {
+template <class St>
+void WeldGrid::fileBucket(St stride, Bucket& bucket, Sorted& sorted, bool mergeIdentical, Scratch& scratch) {
     const std::uint64_t m = bucket.end - bucket.begin;
     const std::uint64_t* hashes = sorted.hash.data() + bucket.begin;
-    const std::uint32_t s = m_dimension;
+    const std::uint32_t s = stride.size();
     const auto floatsAt = [&](std::uint64_t i) { return sorted.floats.data() + (bucket.begin + i) * s; };
+    // Each position's vertex is read before the first vertex of its group replaces it.
+    std::uint32_t* vertex = sorted.vertex.data() + bucket.begin;
 
-    // The bucket's cells, in the order of their first vertex.
-    ko::vector<Slot> table(tableSizeFor(m), Slot{0, kNone});
+    // The bucket's cells, in the order of their first candidate.
+    ko::vector<HashSlot>& table = scratch.table;
+    table.assign(tableSizeFor(m), HashSlot{0, kNone});
     std::uint64_t mask = table.size() - 1;
-    ko::vector<std::uint32_t> cellOf(m);
-    ko::vector<std::uint32_t> cellStart(1, 0);
+    ko::vector<std::uint32_t>& cellOf = scratch.cellOf;
+    ko::vector<std::uint32_t>& cellStart = scratch.cellStart;
+    cellOf.resize(m);
+    cellStart.assign(1, 0);
+    bucket.cellHash.reserve(m);
+    cellStart.reserve(m + 1);
     for (std::uint64_t i = 0; i < m; ++i) {
         const std::uint64_t hash = hashes[i];
         const auto tag = static_cast<std::uint32_t>(hash);
@@ -334,9 +485,9 @@ void WeldGrid::fileBucket(Bucket& bucket, const Sorted& sorted, bool mergeIdenti
         std::uint32_t cell = kNone;
         // Cells are told apart by their hash alone: two cells that share one
         // are filed as one, which only adds vertices for the match test to refuse.
-        for (; table[slot].cell != kNone; slot = (slot + 1) & mask) {
-            if (table[slot].tag == tag && bucket.cellHash[table[slot].cell] == hash) {
-                cell = table[slot].cell;
+        for (; table[slot].entry != kNone; slot = (slot + 1) & mask) {
+            if (table[slot].tag == tag && bucket.cellHash[table[slot].entry] == hash) {
+                cell = table[slot].entry;
                 break;
             }
         }
@@ -349,35 +500,34 @@ void WeldGrid::fileBucket(Bucket& bucket, const Sorted& sorted, bool mergeIdenti
         cellOf[i] = cell;
         ++cellStart[cell + 1];
     }
-    table = {};
     const std::uint32_t cells = static_cast<std::uint32_t>(bucket.cellHash.size());
     for (std::uint32_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
     // The bucket's positions cell by cell, ascending within a cell.
-    ko::vector<std::uint32_t> byCell(m);
+    ko::vector<std::uint32_t>& byCell = scratch.byCell;
+    byCell.resize(m);
     {
-        ko::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+        ko::vector<std::uint32_t>& fill = scratch.fill;
+        fill.assign(cellStart.begin(), cellStart.end() - 1);
         for (std::uint64_t i = 0; i < m; ++i) byCell[fill[cellOf[i]]++] = static_cast<std::uint32_t>(i);
     }
 
-    // The groups of identical vertices of each cell, in the order of their
-    // first vertex; every vertex's first.
+    // The groups of identical candidates of each cell, in the order of their
+    // first one; every candidate's first.
     bucket.repStart.resize(std::uint64_t(cells) + 1);
+    bucket.reps.reserve(m);
+    bucket.repVertex.reserve(m);
     const auto addRep = [&](std::uint32_t i) {
         bucket.reps.push_back(bucket.begin + i);
-        bucket.repVertex.push_back(sorted.vertex[bucket.begin + i]);
+        bucket.repVertex.push_back(vertex[i]);
     };
-    const auto vertexAt = [&](std::uint32_t i) { return sorted.vertex[bucket.begin + i]; };
-    ko::vector<Slot> exact;
+    ko::vector<HashSlot>& exact = scratch.exact;
     for (std::uint32_t c = 0; c < cells; ++c) {
         const auto first = static_cast<std::uint32_t>(bucket.reps.size());
         bucket.repStart[c] = first;
         const std::uint32_t* positions = byCell.data() + cellStart[c];
         const std::uint32_t count = cellStart[c + 1] - cellStart[c];
         if (!mergeIdentical) {
-            for (std::uint32_t k = 0; k < count; ++k) {
-                repOf[vertexAt(positions[k])] = vertexAt(positions[k]);
-                addRep(positions[k]);
-            }
+            for (std::uint32_t k = 0; k < count; ++k) addRep(positions[k]);
             continue;
         }
         if (count <= kHashedCell) {
@@ -386,40 +536,38 @@ void WeldGrid::fileBucket(Bucket& bucket, const Sorted& sorted, bool mergeIdenti
                 const float* p = floatsAt(i);
                 std::uint32_t rep = kNone;
                 for (std::uint32_t r = first; r < bucket.reps.size() && rep == kNone; ++r) {
-                    if (std::memcmp(sorted.floats.data() + bucket.reps[r] * s, p, s * sizeof(float)) == 0)
-                        rep = bucket.repVertex[r];
+                    if (sameBits(sorted.floats.data() + bucket.reps[r] * s, p, stride)) rep = bucket.repVertex[r];
                 }
                 if (rep == kNone) {
-                    rep = vertexAt(i);
+                    rep = vertex[i];
                     addRep(i);
                 }
-                repOf[vertexAt(i)] = rep;
+                vertex[i] = rep;
             }
             continue;
         }
-        exact.assign(tableSizeFor(count), Slot{0, kNone});
+        exact.assign(tableSizeFor(count), HashSlot{0, kNone});
         mask = exact.size() - 1;
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t i = positions[k];
             const float* p = floatsAt(i);
-            const std::uint64_t hash = hashFloats(p, s);
+            const std::uint64_t hash = hashBits(p, stride);
             const auto tag = static_cast<std::uint32_t>(hash);
             std::uint64_t slot = hash & mask;
             std::uint32_t rep = kNone;
-            for (; exact[slot].cell != kNone; slot = (slot + 1) & mask) {
-                const std::uint32_t r = exact[slot].cell;  // an entry of reps
-                if (exact[slot].tag == tag &&
-                    std::memcmp(sorted.floats.data() + bucket.reps[r] * s, p, s * sizeof(float)) == 0) {
+            for (; exact[slot].entry != kNone; slot = (slot + 1) & mask) {
+                const std::uint32_t r = exact[slot].entry;  // an entry of reps
+                if (exact[slot].tag == tag && sameBits(sorted.floats.data() + bucket.reps[r] * s, p, stride)) {
                     rep = bucket.repVertex[r];
                     break;
                 }
             }
             if (rep == kNone) {
                 exact[slot] = {tag, static_cast<std::uint32_t>(bucket.reps.size())};
-                rep = vertexAt(i);
+                rep = vertex[i];
                 addRep(i);
             }
-            repOf[vertexAt(i)] = rep;
+            vertex[i] = rep;
         }
     }
     bucket.repStart[cells] = static_cast<std::uint32_t>(bucket.reps.size());
@@ -474,16 +622,21 @@ bool WeldGrid::reach(const float* q, std::int64_t* lo, std::int64_t* hi, std::ui
 bool WeldGrid::scanBox(const float* q, const std::int64_t* lo, const std::int64_t* hi, const std::uint32_t* near,
                        std::uint32_t nearCount, ko::vector<std::uint32_t>& out, std::size_t limit) const {
     const std::size_t start = out.size();
-    const std::uint32_t bits = m_dimension > 3 ? bitsOf(q[3]) : 0;
+    const std::uint32_t bits = m_dimension > 3 ? floatBits(q, 3) : 0;
     std::int64_t probe[kMaxAxes];
     std::memcpy(probe, lo, m_axisCount * sizeof(std::int64_t));
+    // Two cells of the box that share a hash are one filed cell: it is scanned once.
+    std::uint32_t scanned[1u << kMaxAxes];
+    std::uint32_t scannedCount = 0;
     for (std::uint32_t combination = 0; combination < (1u << nearCount); ++combination) {
         for (std::uint32_t k = 0; k < nearCount; ++k) {
             const std::uint32_t j = near[k];
             probe[j] = (combination >> k) & 1 ? hi[j] : lo[j];
         }
         const std::uint32_t cell = findCell(hashOf(probe, bits));
-        if (cell != kNone && !scanCell(m_cells[cell], q, out, start, limit)) return false;
+        if (cell == kNone || std::find(scanned, scanned + scannedCount, cell) != scanned + scannedCount) continue;
+        scanned[scannedCount++] = cell;
+        if (!scanCell(m_cells[cell], q, out, start, limit)) return false;
     }
     return true;
 }

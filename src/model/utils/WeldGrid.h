@@ -16,12 +16,18 @@
 // float range (zero, negative, infinite or NaN) files along no position: a
 // k-d tree per bit pattern of position 3 serves all vertices.
 //
-// The cells are spread over buckets by their hash, so each bucket's tables
-// stay in the cache; the steps of the filing and the queries run in chunks
-// on the task system's workers when it has several (ParallelChunks.h). The
-// outcome does not depend on how many threads took part.
+// The vertices are read in chunks of consecutive vertices, and the copies
+// within a chunk are found there, in the cache (the copies of a mesh's
+// vertex mostly lie close together); only the first copy of each chunk, a
+// candidate, goes on. The candidates are spread over buckets by the hash of
+// their cell, so each bucket's tables stay in the cache, and the copies
+// across chunks are found there. The steps run in chunks on the task
+// system's workers when it has several (ParallelChunks.h); scratch memory
+// is sized once per step and kept per thread. The outcome does not depend
+// on how many threads took part, nor on where the chunks begin.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "ko/Allocator.h"
@@ -33,19 +39,28 @@ namespace model::utils {
 class WeldGrid {
 public:
     static constexpr std::size_t kNoLimit = KdTree::kNoLimit;
+    // The group of a vertex that was not filed.
+    static constexpr std::uint32_t kUnfiled = 0xFFFFFFFFu;
 
-    // Groups and files n vertices of s floats each, stored one after the
-    // other from data, for queries under tolerance. The grid keeps a copy of
-    // the floats of each group.
-    WeldGrid(const float* data, std::uint64_t n, std::uint32_t s, float tolerance);
+    // Writes the floats of vertices first to first + count - 1, s each, one
+    // after the other, to out. Called from several threads at once.
+    using Reader = std::function<void(std::uint64_t first, std::uint64_t count, float* out)>;
+
+    // Groups and files, for queries under tolerance, the vertices v below n
+    // (s floats each, as read gives them) for which filed[v] is not 0, or all
+    // of them when filed is null. The grid keeps a copy of the floats of each
+    // group; read is not called after the constructor.
+    WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const std::uint8_t* filed, float tolerance);
     ~WeldGrid();
     WeldGrid(const WeldGrid&) = delete;
     WeldGrid& operator=(const WeldGrid&) = delete;
 
     // Number of groups; groups are numbered in ascending order of their first vertex.
     std::uint32_t groups() const noexcept { return static_cast<std::uint32_t>(m_first.size()); }
-    // The group of each vertex.
+    // The group of each vertex (n entries; kUnfiled for a vertex not filed).
     const ScratchVector<std::uint32_t>& groupOf() const noexcept { return m_groupOf; }
+    // Hands groupOf() over to the caller, leaving it empty.
+    ScratchVector<std::uint32_t> takeGroupOf() noexcept { return std::move(m_groupOf); }
     // The first vertex of each group.
     const ko::vector<std::uint32_t>& firstOf() const noexcept { return m_first; }
 
@@ -72,23 +87,31 @@ private:
         std::uint32_t tag;   // the low half of the cell's hash
         std::uint32_t cell;  // 0xFFFFFFFF: free
     };
+    struct Candidates;
     struct Bucket;
     struct Sorted;
+    struct Scratch;
 
     // Takes up to eight float positions besides 3, in ascending order,
-    // leaving out those that hold a NaN among the n vertices of data (none
-    // is left out without data); none for a tolerance outside the normal range.
-    void chooseAxes(float tolerance, const float* data = nullptr, std::uint64_t n = 0);
+    // leaving out those marked in nanAt (s entries; none without it); none
+    // for a tolerance outside the normal range.
+    void chooseAxes(float tolerance, const std::uint8_t* nanAt);
     // The hash of p's cell; nan becomes true when p is NaN along a filed position.
     std::uint64_t cellHash(const float* p, bool& nan) const noexcept;
     std::uint64_t hashOf(const std::int64_t* coords, std::uint32_t bits) const noexcept;
     std::uint32_t bucketOf(std::uint64_t hash) const noexcept {
         return m_bucketShift >= 64 ? 0 : static_cast<std::uint32_t>(hash >> m_bucketShift);
     }
-    // Files the vertices of one bucket in its cells and finds the first
-    // vertex of each vertex's group (repOf).
-    void fileBucket(Bucket& bucket, const Sorted& sorted, bool mergeIdentical,
-                    ScratchVector<std::uint32_t>& repOf) const;
+    // The vertices of chunk c, read into the scratch: each one's group among
+    // the identical vertices of the chunk; the first of each such group
+    // becomes a candidate with its cell.
+    template <class St>
+    void findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, const std::uint8_t* filed, bool mergeIdentical,
+                         Scratch& scratch, Candidates& candidates);
+    // Files the candidates of one bucket in their cells and finds the first
+    // vertex of each candidate's group of identical vertices.
+    template <class St>
+    void fileBucket(St stride, Bucket& bucket, Sorted& sorted, bool mergeIdentical, Scratch& scratch);
     // The cell of that hash, or 0xFFFFFFFF.
     std::uint32_t findCell(std::uint64_t hash) const noexcept;
     // Cell bounds of the tolerance box of q; false when q is NaN along a

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
-#include <cstring>
 #include <stdexcept>
 
 #include "ko/Exception.h"
@@ -13,6 +11,7 @@
 #include "model/ShellNode.h"
 #include "model/utils/ParallelChunks.h"
 #include "model/utils/UninitializedAllocator.h"
+#include "model/utils/VertexBits.h"
 #include "model/utils/WeldGrid.h"
 
 namespace model::utils {
@@ -32,80 +31,106 @@ constexpr std::uint32_t kKeptMatches = 16;
 constexpr std::uint32_t kTooMany = 0xFFFFFFFFu;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-// One bit per vertex: whether an index value names it, and the rank of a
-// named vertex among the named ones.
-class VertexMarks {
-public:
-    explicit VertexMarks(std::uint64_t count) : m_count(count), m_words((count + 63) / 64, 0) {}
-
-    void mark(std::uint32_t v) {
-        if (v >= m_count) throw std::out_of_range("invalid vector<bool> subscript");
-        m_words[v >> 6] |= std::uint64_t(1) << (v & 63);
-    }
-    bool marked(std::uint64_t v) const noexcept { return (m_words[v >> 6] >> (v & 63)) & 1; }
-    // Counts the marks; rank is valid afterwards.
-    std::uint64_t count() {
-        m_before.resize(m_words.size());
-        std::uint64_t sum = 0;
-        for (std::size_t w = 0; w < m_words.size(); ++w) {
-            m_before[w] = static_cast<std::uint32_t>(sum);
-            sum += static_cast<std::uint64_t>(std::popcount(m_words[w]));
-        }
-        return sum;
-    }
-    // Number of marked vertices before v.
-    std::uint32_t rank(std::uint32_t v) const noexcept {
-        const std::uint64_t below = (std::uint64_t(1) << (v & 63)) - 1;
-        return m_before[v >> 6] + static_cast<std::uint32_t>(std::popcount(m_words[v >> 6] & below));
-    }
-
-private:
-    std::uint64_t m_count;
-    ko::vector<std::uint64_t> m_words;
-    ko::vector<std::uint32_t> m_before;
-};
-
-// The referenced vertices of a mesh, interleaved, in their order.
+// One byte per vertex: whether an index value names it. Every index value is
+// tested first; one at or past the vertex count throws std::out_of_range
+// "invalid vector<bool> subscript".
 struct Referenced {
-    explicit Referenced(std::uint64_t vertices) : marks(vertices) {}
+    ScratchVector<std::uint8_t> marks;
+    std::uint64_t count = 0;  // vertices named
 
-    VertexMarks marks;
-    ScratchVector<float> data;
-    std::uint64_t count = 0;
-    std::uint32_t stride = 0;
-    std::uint32_t removed = 0;
+    Referenced(std::uint64_t n, const Indices& indices) : marks(n) {
+        forEachChunk(
+            n, kVerticesPerChunk,
+            [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+                std::fill(marks.data() + begin, marks.data() + end, std::uint8_t(0));
+            },
+            kTaskName);
+        const std::uint32_t* values = indices.values.data();
+        forEachChunk(
+            indices.values.size(), kVerticesPerChunk,
+            [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+                for (std::uint64_t i = begin; i < end; ++i) {
+                    const std::uint32_t v = values[i];
+                    if (v >= n) throw std::out_of_range("invalid vector<bool> subscript");
+                    // Other chunks may mark the same vertex at the same time.
+                    std::atomic_ref<std::uint8_t>(marks[v]).store(1, std::memory_order_relaxed);
+                }
+            },
+            kTaskName);
+        ko::vector<std::uint64_t> counts(chunkCount(n, kVerticesPerChunk), 0);
+        forEachChunk(
+            n, kVerticesPerChunk,
+            [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+                std::uint64_t k = 0;
+                for (std::uint64_t v = begin; v < end; ++v) k += marks[v];
+                counts[c] = k;
+            },
+            kTaskName);
+        for (std::uint64_t k : counts) count += k;
+    }
 };
 
-// Tests and marks every index value, then interleaves the vertices and moves
-// the referenced ones together. Changes nothing of the mesh.
-void collectReferenced(const Vertices& vertices, const Indices& indices, Referenced& out) {
-    for (std::uint32_t v : indices.values) out.marks.mark(v);
-    const std::uint64_t n = vertices.getNumVertices();
-    out.count = out.marks.count();
-    out.removed = static_cast<std::uint32_t>(n - out.count);
-    out.stride = vertices.getStride();
-    out.data.resize(n * out.stride);
+// Throws std::out_of_range "invalid vector subscript" when an attribute
+// with components holds fewer than n vertices.
+void checkLengths(const Vertices& vertices, std::uint64_t n) {
+    for (const auto& entry : vertices) {
+        const VertexAttribute& attr = entry.second;
+        if (attr.components != 0 && attr.data.size() / attr.components < n)
+            throw std::out_of_range("invalid vector subscript");
+    }
+}
+
+// Whether every attribute holds exactly n vertices (no attribute without
+// components holds data).
+bool holdsExactly(const Vertices& vertices, std::uint64_t n) {
+    for (const auto& entry : vertices) {
+        if (entry.second.data.size() != n * entry.second.components) return false;
+    }
+    return true;
+}
+
+// Refills every attribute with `count` vertices, vertex k a copy of vertex
+// source[k] (each source below the vertex count); attributes without
+// components are emptied. The old arrays are dropped, the new ones hold no
+// spare capacity.
+void keepVertices(Vertices& vertices, const std::uint32_t* source, std::uint64_t count) {
+    for (auto& entry : vertices) {
+        VertexAttribute& attr = entry.second;
+        const std::uint32_t c = attr.components;
+        if (c == 0) {
+            ko::vector<float>().swap(attr.data);
+            continue;
+        }
+        ko::vector<float> kept(count * c);
+        const float* from = attr.data.data();
+        float* to = kept.data();
+        withStride(c, [&](auto stride) {
+            forEachChunk(
+                count, kVerticesPerChunk,
+                [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+                    for (std::uint64_t k = begin; k < end; ++k)
+                        copyBits(to + k * c, from + std::uint64_t(source[k]) * c, stride);
+                },
+                kTaskName);
+        });
+        attr.data = std::move(kept);
+    }
+}
+
+// Every index value v becomes number[v].
+void renumber(Indices& indices, const std::uint32_t* number) {
+    std::uint32_t* values = indices.values.data();
     forEachChunk(
-        n, kVerticesPerChunk,
+        indices.values.size(), kVerticesPerChunk,
         [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
-            vertices.interleave(begin, end - begin, out.data.data() + begin * out.stride);
+            for (std::uint64_t i = begin; i < end; ++i) values[i] = number[values[i]];
         },
         kTaskName);
-    if (out.removed == 0) return;
-    const std::uint64_t s = out.stride;
-    float* data = out.data.data();
-    std::uint64_t kept = 0;
-    for (std::uint64_t k = 0; k < n; ++k) {
-        if (!out.marks.marked(k)) continue;
-        if (kept != k) std::memmove(data + kept * s, data + k * s, s * sizeof(float));
-        ++kept;
-    }
-    out.data.resize(kept * s);
 }
 
 // The matches of every group, searched ahead cell by cell (on several
 // threads when the task system has them): for each group either all its
-// matches (itself left out) or kTooMany.
+// matches (itself left out) or kTooMany and its position in the grid.
 class MatchTable {
 public:
     explicit MatchTable(const WeldGrid& grid) {
@@ -115,23 +140,27 @@ public:
         m_chunkOf.resize(n);
         const std::uint32_t chunks = (n + kQueriesPerChunk - 1) / kQueriesPerChunk;
         m_lists.resize(chunks);
+        const std::uint32_t threads = chunkParticipants(chunks);
+        ko::vector<ko::vector<std::uint32_t>> found(threads);
         runChunks(
-            chunks,
-            [&](std::uint32_t c) {
-                ko::vector<std::uint32_t> found;
+            chunks, threads,
+            [&](std::uint32_t c, std::uint32_t t) {
+                ko::vector<std::uint32_t>& mine = found[t];
+                mine.reserve(kKeptMatches + 1);
                 ko::vector<std::uint32_t>& list = m_lists[c];
                 const std::uint32_t end = std::min<std::uint64_t>(n, std::uint64_t(c + 1) * kQueriesPerChunk);
                 for (std::uint32_t i = c * kQueriesPerChunk; i < end; ++i) {
                     const std::uint32_t g = grid.groupAt(i);
-                    found.clear();
-                    const bool all = grid.queryAt(i, found, kKeptMatches + 1);
+                    mine.clear();
+                    const bool all = grid.queryAt(i, mine, kKeptMatches + 1);
                     m_chunkOf[g] = c;
-                    m_start[g] = static_cast<std::uint32_t>(list.size());
                     if (!all) {
+                        m_start[g] = i;
                         m_count[g] = kTooMany;
                         continue;
                     }
-                    for (std::uint32_t f : found) {
+                    m_start[g] = static_cast<std::uint32_t>(list.size());
+                    for (std::uint32_t f : mine) {
                         if (f != g) list.push_back(f);
                     }
                     m_count[g] = static_cast<std::uint32_t>(list.size()) - m_start[g];
@@ -140,9 +169,13 @@ public:
             kTaskName);
     }
 
-    // The matches of group g, or false when there were too many to keep.
-    bool get(std::uint32_t g, const std::uint32_t*& list, std::uint32_t& count) const noexcept {
-        if (m_count[g] == kTooMany) return false;
+    // The matches of group g, or false when there were too many to keep;
+    // position then is the group's position in the grid.
+    bool get(std::uint32_t g, const std::uint32_t*& list, std::uint32_t& count, std::uint32_t& position) const noexcept {
+        if (m_count[g] == kTooMany) {
+            position = m_start[g];
+            return false;
+        }
         list = m_lists[m_chunkOf[g]].data() + m_start[g];
         count = m_count[g];
         return true;
@@ -155,32 +188,30 @@ private:
     ko::vector<std::uint32_t> m_chunkOf;
 };
 
-// The outcome of a weld of n referenced vertices.
+// The outcome of a weld of n vertices.
 struct WeldPlan {
     std::uint64_t claims = 0;
     ScratchVector<std::uint32_t> newNumber;  // per referenced vertex
-    ScratchVector<float> welded;             // the vertices that stay, interleaved
-    std::uint64_t weldedCount = 0;
+    ScratchVector<std::uint32_t> keptFirst;  // the first vertex of each group that stays, in order
 };
 
-// The duplicate search of the weld on interleaved data. For each vertex e
-// in ascending order that no earlier vertex claimed, every later vertex f
-// matching e is claimed by e. So a group of identical vertices keeps at most
-// its first, which claims the others, and whether a group's first vertex is
-// claimed is decided by the groups alone, in the order of their first
-// vertices. A vertex's last claimant is the last claiming group before it
-// among those that match it.
-void planWeld(const float* data, std::uint64_t n, std::uint32_t s, float tolerance, WeldPlan& plan) {
-    const WeldGrid grid(data, n, s, tolerance);
+// The duplicate search of the weld. For each vertex e in ascending order
+// that no earlier vertex claimed, every later vertex f matching e is claimed
+// by e. So a group of identical vertices keeps at most its first, which
+// claims the others, and whether a group's first vertex is claimed is
+// decided by the groups alone, in the order of their first vertices. A
+// vertex's last claimant is the last claiming group before it among those
+// that match it: its own group when that group claims, and the other groups
+// that claimed it ("foreign" claimants), which most groups have none of.
+void planWeld(WeldGrid& grid, std::uint64_t n, WeldPlan& plan) {
     const std::uint32_t groups = grid.groups();
     const std::uint32_t* firstOf = grid.firstOf().data();
 
-    // Which groups claim, and for every group the claiming groups that match
-    // it, in ascending order: pairs (matched, claimant) in claimant order.
+    // Which groups claim, and for every group the other claiming groups
+    // that match it, in ascending order: pairs (matched, claimant) in
+    // claimant order.
     ko::vector<std::uint8_t> claimed(groups, 0);
     ko::vector<std::uint32_t> pairMatched, pairClaimant;
-    pairMatched.reserve(groups);
-    pairClaimant.reserve(groups);
     {
         const MatchTable ahead(grid);
         ko::vector<std::uint32_t> found;
@@ -188,15 +219,13 @@ void planWeld(const float* data, std::uint64_t n, std::uint32_t s, float toleran
         for (std::uint32_t g = 0; g < groups; ++g) {
             if (claimed[g]) continue;
             const std::uint32_t* list = nullptr;
-            std::uint32_t count = 0;
-            if (!ahead.get(g, list, count)) {
+            std::uint32_t count = 0, position = 0;
+            if (!ahead.get(g, list, count, position)) {
                 found.clear();
-                grid.query(data + std::uint64_t(firstOf[g]) * s, found);
+                grid.queryAt(position, found);
                 list = found.data();
                 count = static_cast<std::uint32_t>(found.size());
             }
-            pairMatched.push_back(g);
-            pairClaimant.push_back(g);
             for (std::uint32_t i = 0; i < count; ++i) {
                 const std::uint32_t f = list[i];
                 if (f == g) continue;
@@ -207,12 +236,14 @@ void planWeld(const float* data, std::uint64_t n, std::uint32_t s, float toleran
         }
     }
 
-    // The claimants of each group (a counting sort keeps them ascending).
-    ko::vector<std::uint64_t> start(std::uint64_t(groups) + 1, 0);
-    for (std::uint32_t m : pairMatched) ++start[m + 1];
-    for (std::uint32_t g = 0; g < groups; ++g) start[g + 1] += start[g];
+    // The foreign claimants of each group (a counting sort keeps them
+    // ascending); without any pair, no group has one.
+    const bool anyForeign = !pairMatched.empty();
+    ko::vector<std::uint64_t> start(anyForeign ? std::uint64_t(groups) + 1 : 0, 0);
     ko::vector<std::uint32_t> claimants(pairMatched.size());
-    {
+    if (anyForeign) {
+        for (std::uint32_t m : pairMatched) ++start[m + 1];
+        for (std::uint32_t g = 0; g < groups; ++g) start[g + 1] += start[g];
         ko::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
         for (std::size_t i = 0; i < pairMatched.size(); ++i) claimants[fill[pairMatched[i]]++] = pairClaimant[i];
     }
@@ -226,43 +257,49 @@ void planWeld(const float* data, std::uint64_t n, std::uint32_t s, float toleran
         if (!claimed[g]) newGroup[g] = kept++;
     }
 
-    // Each vertex f is claimed by the claimants of its group whose first
-    // vertex comes before f; the last of them gives its new number.
-    ScratchVector<std::uint32_t> newNumber(n);
-    const std::uint32_t* groupOf = grid.groupOf().data();
+    // Each vertex f of group g is claimed by the claimants of g whose first
+    // vertex comes before f (g itself when it claims and f is not its
+    // first); the last of them gives its new number. A group without
+    // foreign claimants claims.
+    ScratchVector<std::uint32_t> newNumber = grid.takeGroupOf();
     ko::vector<std::uint64_t> chunkClaims(chunkCount(n, kVerticesPerChunk), 0);
     forEachChunk(
         n, kVerticesPerChunk,
         [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
             std::uint64_t claims = 0;
             for (std::uint64_t f = begin; f < end; ++f) {
-                const std::uint32_t g = groupOf[f];
+                const std::uint32_t g = newNumber[f];
+                if (g == WeldGrid::kUnfiled) continue;
+                const bool own = !claimed[g] && firstOf[g] < f;
+                if (!anyForeign || start[g] == start[g + 1]) {
+                    claims += own;
+                    newNumber[f] = newGroup[g];
+                    continue;
+                }
                 const std::uint32_t* first = claimants.data() + start[g];
                 const std::uint32_t* last = claimants.data() + start[g + 1];
                 const std::uint32_t* after =
                     std::partition_point(first, last, [&](std::uint32_t d) { return firstOf[d] < f; });
-                claims += static_cast<std::uint64_t>(after - first);
-                newNumber[f] = after != first ? newGroup[after[-1]] : newGroup[g];
+                claims += static_cast<std::uint64_t>(after - first) + own;
+                std::uint32_t best = own ? g : kNone;
+                if (after != first && (best == kNone || after[-1] > best)) best = after[-1];
+                newNumber[f] = newGroup[best != kNone ? best : g];
             }
             chunkClaims[c] = claims;
         },
         kTaskName);
     for (std::uint64_t c : chunkClaims) plan.claims += c;
-    if (plan.claims == 0) return;
+    plan.newNumber = std::move(newNumber);
 
-    plan.weldedCount = kept;
-    plan.welded.resize(std::uint64_t(kept) * s);
+    plan.keptFirst.resize(kept);
     forEachChunk(
         groups, kVerticesPerChunk,
         [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
             for (std::uint64_t g = begin; g < end; ++g) {
-                if (claimed[g]) continue;
-                std::memcpy(plan.welded.data() + std::uint64_t(newGroup[g]) * s, data + std::uint64_t(firstOf[g]) * s,
-                            s * sizeof(float));
+                if (newGroup[g] != kNone) plan.keptFirst[newGroup[g]] = firstOf[g];
             }
         },
         kTaskName);
-    plan.newNumber = std::move(newNumber);
 }
 
 // The four counters of one welding run, shared by its tasks.
@@ -330,43 +367,48 @@ void weldList(const ko::vector<ObjectPtr<Node>>& list, const Weld& weld) {
 std::uint32_t removeUnreferencedVertices(Vertices& vertices, Indices& indices) {
     const std::uint64_t n = vertices.getNumVertices();
     if (n == 0) return 0;
-    Referenced referenced(n);
-    collectReferenced(vertices, indices, referenced);
-    vertices.deinterleave(referenced.data.data(), referenced.data.size(), referenced.count);
-    if (referenced.removed != 0) {
-        for (std::uint32_t& v : indices.values) v = referenced.marks.rank(v);
+    const Referenced referenced(n, indices);
+    checkLengths(vertices, n);
+    const std::uint64_t removed = n - referenced.count;
+    if (removed == 0) {
+        if (!holdsExactly(vertices, n)) {
+            ScratchVector<std::uint32_t> all(n);
+            for (std::uint64_t v = 0; v < n; ++v) all[v] = static_cast<std::uint32_t>(v);
+            keepVertices(vertices, all.data(), n);
+        }
+        return 0;
     }
-    return referenced.removed;
+    // The named vertices in order, and each one's new number.
+    ScratchVector<std::uint32_t> kept(referenced.count), number(n);
+    std::uint32_t k = 0;
+    for (std::uint64_t v = 0; v < n; ++v) {
+        if (!referenced.marks[v]) continue;
+        kept[k] = static_cast<std::uint32_t>(v);
+        number[v] = k++;
+    }
+    keepVertices(vertices, kept.data(), referenced.count);
+    renumber(indices, number.data());
+    return static_cast<std::uint32_t>(removed);
 }
 
 std::uint32_t weldMeshVertices(Vertices& vertices, Indices& indices, float tolerance) {
     const std::uint64_t n = vertices.getNumVertices();
     if (n == 0) return 0;
-    Referenced referenced(n);
-    collectReferenced(vertices, indices, referenced);
+    const Referenced referenced(n, indices);
+    checkLengths(vertices, n);
+    const std::uint64_t removed = n - referenced.count;
     WeldPlan plan;
-    planWeld(referenced.data.data(), referenced.count, referenced.stride, tolerance, plan);
-
-    const VertexMarks& marks = referenced.marks;
-    if (plan.claims == 0) {
-        vertices.deinterleave(referenced.data.data(), referenced.data.size(), referenced.count);
-        if (referenced.removed != 0) {
-            for (std::uint32_t& v : indices.values) v = marks.rank(v);
-        }
-        return referenced.removed;
+    {
+        WeldGrid grid([&vertices](std::uint64_t first, std::uint64_t count,
+                                  float* out) { vertices.interleave(first, count, out); },
+                      n, vertices.getStride(), referenced.marks.data(), tolerance);
+        planWeld(grid, n, plan);
     }
-    referenced.data = {};
-    vertices.deinterleave(plan.welded.data(), plan.welded.size(), plan.weldedCount);
-    const std::uint32_t* newNumber = plan.newNumber.data();
-    const bool dropped = referenced.removed != 0;
-    forEachChunk(
-        indices.values.size(), kVerticesPerChunk,
-        [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
-            std::uint32_t* values = indices.values.data();
-            for (std::uint64_t i = begin; i < end; ++i) values[i] = newNumber[dropped ? marks.rank(values[i]) : values[i]];
-        },
-        kTaskName);
-    return static_cast<std::uint32_t>(referenced.removed + plan.claims);
+    // Without a claim the groups are the named vertices, in order.
+    if (removed == 0 && plan.claims == 0 && holdsExactly(vertices, n)) return 0;
+    keepVertices(vertices, plan.keptFirst.data(), plan.keptFirst.size());
+    if (removed != 0 || plan.claims != 0) renumber(indices, plan.newNumber.data());
+    return static_cast<std::uint32_t>(removed + plan.claims);
 }
 
 std::pair<std::uint32_t, std::uint32_t> weldVertices(RootNode& root, float tolerance) {

@@ -36,6 +36,13 @@ struct Set {
     const float* at(std::uint64_t v) const { return data.data() + v * s; }
 };
 
+// The grid over every vertex of a set, read as the weld reads a mesh.
+WeldGrid::Reader readerOf(const Set& set) {
+    return [&set](std::uint64_t first, std::uint64_t count, float* out) {
+        std::copy_n(set.data.begin() + first * set.s, count * set.s, out);
+    };
+}
+
 std::vector<std::uint32_t> sorted(const ko::vector<std::uint32_t>& v) {
     std::vector<std::uint32_t> out(v.begin(), v.end());
     std::sort(out.begin(), out.end());
@@ -44,7 +51,7 @@ std::vector<std::uint32_t> sorted(const ko::vector<std::uint32_t>& v) {
 
 // Checks the groups, then the queries of `queries` groups (all when 0).
 void checkAgainstAllPairs(const Set& set, float t, std::uint32_t queries, std::mt19937& rng) {
-    const WeldGrid grid(set.data.data(), set.n(), set.s, t);
+    const WeldGrid grid(readerOf(set), set.n(), set.s, nullptr, t);
     const std::uint64_t n = set.n();
     const bool merge = !(t < 0.0f);
 
@@ -168,9 +175,9 @@ TEST(WeldGrid, LargeSetsWithAndWithoutWorkers) {
     checkAgainstAllPairs(set, 1e-5f, 300, rng);
 
     ko::TaskQueueManager::createInstance();
-    const WeldGrid pooled(set.data.data(), set.n(), set.s, 1e-5f);
+    const WeldGrid pooled(readerOf(set), set.n(), set.s, nullptr, 1e-5f);
     ko::TaskQueueManager::destroyInstance();
-    const WeldGrid alone(set.data.data(), set.n(), set.s, 1e-5f);
+    const WeldGrid alone(readerOf(set), set.n(), set.s, nullptr, 1e-5f);
     EXPECT_TRUE(std::equal(pooled.groupOf().begin(), pooled.groupOf().end(), alone.groupOf().begin(),
                            alone.groupOf().end()));
     ASSERT_EQ(pooled.groups(), alone.groups());
@@ -178,7 +185,7 @@ TEST(WeldGrid, LargeSetsWithAndWithoutWorkers) {
 }
 
 TEST(WeldGrid, NoVertices) {
-    const WeldGrid grid(nullptr, 0, 3, 1e-5f);
+    const WeldGrid grid(WeldGrid::Reader(), 0, 3, nullptr, 1e-5f);
     EXPECT_EQ(grid.groups(), 0u);
     const float q[] = {0, 0, 0};
     ko::vector<std::uint32_t> found;
