@@ -1,14 +1,16 @@
 #pragma once
 // Whole-vertex operations on the bits of interleaved vertices (s floats
-// each): equality, a hash and a copy, written as loops over a count that is
-// a compile-time constant for the usual vertex sizes, so that the compiler
-// unrolls them instead of calling a library routine of a run-time length.
+// each): equality, a hash and a copy, spelled out word by word for the usual
+// vertex sizes (the count is a compile-time constant), so that no loop or
+// library routine of a run-time length runs per vertex.
 //
 // withStride(s, body) calls body with a Stride: Stride<S> for an s of 1 to
 // kFixedStrides, Stride<0> (s read at run time) for any other.
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace model::utils {
 
@@ -47,14 +49,6 @@ inline std::uint32_t floatBits(const float* p, std::uint32_t i) noexcept {
     return w;
 }
 
-// Whether a and b hold the same bits.
-template <class St>
-inline bool sameBits(const float* a, const float* b, St stride) noexcept {
-    std::uint32_t differ = 0;
-    for (std::uint32_t i = 0; i < stride.size(); ++i) differ |= floatBits(a, i) ^ floatBits(b, i);
-    return differ == 0;
-}
-
 // Unrelated odd multipliers of the hash words, one per word, so that no
 // small combination of them adds up to zero.
 inline constexpr std::uint64_t hashMultiplier(std::uint32_t i) noexcept {
@@ -73,23 +67,50 @@ inline std::uint64_t finishHash(std::uint64_t h) noexcept {
     return h ^ (h >> 32);
 }
 
+// Word w of the hash: floats 2w and 2w + 1 (the last alone when s is odd).
+inline std::uint64_t hashWord(const float* p, std::uint32_t w, std::uint32_t s) noexcept {
+    const std::uint64_t low = floatBits(p, 2 * w);
+    return 2 * w + 1 < s ? low | std::uint64_t(floatBits(p, 2 * w + 1)) << 32 : low;
+}
+
+// Whether a and b hold the same bits.
+template <std::uint32_t S>
+inline bool sameBits(const float* a, const float* b, Stride<S> stride) noexcept {
+    if constexpr (S != 0) {
+        return [&]<std::uint32_t... I>(std::integer_sequence<std::uint32_t, I...>) {
+            return ((floatBits(a, I) ^ floatBits(b, I)) | ...) == 0;
+        }(std::make_integer_sequence<std::uint32_t, S>{});
+    } else {
+        std::uint32_t differ = 0;
+        for (std::uint32_t i = 0; i < stride.size(); ++i) differ |= floatBits(a, i) ^ floatBits(b, i);
+        return differ == 0;
+    }
+}
+
 // A hash of the bits of p: the words' products with their multipliers are
 // independent of each other, so they overlap in the processor.
-template <class St>
-inline std::uint64_t hashBits(const float* p, St stride) noexcept {
-    const std::uint32_t s = stride.size();
-    std::uint64_t h = s;
-    std::uint32_t i = 0;
-    for (; i + 2 <= s; i += 2)
-        h += (floatBits(p, i) | std::uint64_t(floatBits(p, i + 1)) << 32) * hashMultiplier(i / 2);
-    if (i < s) h += floatBits(p, i) * hashMultiplier(i / 2);
-    return finishHash(h);
+template <std::uint32_t S>
+inline std::uint64_t hashBits(const float* p, Stride<S> stride) noexcept {
+    if constexpr (S != 0) {
+        return [&]<std::uint32_t... W>(std::integer_sequence<std::uint32_t, W...>) {
+            return finishHash((S + ... + (hashWord(p, W, S) * std::integral_constant<std::uint64_t, hashMultiplier(W)>::value)));
+        }(std::make_integer_sequence<std::uint32_t, (S + 1) / 2>{});
+    } else {
+        const std::uint32_t s = stride.size();
+        std::uint64_t h = s;
+        for (std::uint32_t w = 0; 2 * w < s; ++w) h += hashWord(p, w, s) * hashMultiplier(w);
+        return finishHash(h);
+    }
 }
 
 // Copies the bits of src to dst (not overlapping).
-template <class St>
-inline void copyBits(float* dst, const float* src, St stride) noexcept {
-    for (std::uint32_t i = 0; i < stride.size(); ++i) std::memcpy(dst + i, src + i, sizeof(float));
+template <std::uint32_t S>
+inline void copyBits(float* dst, const float* src, Stride<S> stride) noexcept {
+    if constexpr (S != 0) {
+        std::memcpy(dst, src, S * sizeof(float));
+    } else {
+        for (std::uint32_t i = 0; i < stride.size(); ++i) std::memcpy(dst + i, src + i, sizeof(float));
+    }
 }
 
 }  // namespace model::utils

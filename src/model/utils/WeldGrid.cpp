@@ -39,15 +39,23 @@ struct HashSlot {
 
 // floor(v), clamped to [-2^40, 2^40] (monotone in v).
 inline std::int64_t cellCoordinate(double v) noexcept {
-    v = v < -kClamp ? -kClamp : v > kClamp ? kClamp : v;
+    v = std::min(std::max(v, -kClamp), kClamp);
     const auto c = static_cast<std::int64_t>(v);  // toward zero
-    return static_cast<double>(c) > v ? c - 1 : c;
+    return c - static_cast<std::int64_t>(static_cast<double>(c) > v);
 }
 
 std::uint64_t tableSizeFor(std::uint64_t entries) noexcept {
     std::uint64_t size = 16;
     while (size < 2 * entries) size *= 2;
     return size;
+}
+
+// The set bits of w, without a library call.
+inline std::uint32_t bitCount(std::uint64_t w) noexcept {
+    w -= (w >> 1) & 0x5555555555555555ull;
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::uint32_t>((w * 0x0101010101010101ull) >> 56);
 }
 
 // One bit per vertex: whether it is the first vertex of its group; a
@@ -78,7 +86,7 @@ public:
                 std::uint32_t sum = 0;
                 for (std::uint64_t w = begin; w < end; ++w) {
                     m_before[w] = sum;
-                    sum += static_cast<std::uint32_t>(std::popcount(m_words[w]));
+                    sum += bitCount(m_words[w]);
                 }
                 chunkSums[c + 1] = sum;
             },
@@ -95,7 +103,7 @@ public:
     // The number of marked vertices before v.
     std::uint32_t rank(std::uint32_t v) const noexcept {
         const std::uint64_t below = (std::uint64_t(1) << (v & 63)) - 1;
-        return m_before[v >> 6] + static_cast<std::uint32_t>(std::popcount(m_words[v >> 6] & below));
+        return m_before[v >> 6] + bitCount(m_words[v >> 6] & below);
     }
     // first[rank(v)] = v for every marked vertex v.
     void listMarked(std::uint32_t* first) const {
@@ -188,7 +196,7 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
                 if (mine.floats.empty()) mine.floats.resize(std::min<std::uint64_t>(kChunk, n) * s);
                 read(begin, count, mine.floats.data());
                 withStride(s, [&](auto stride) {
-                    findChunkCopies(stride, c, n, filed, mergeIdentical, mine, candidates);
+                    nanSeen[c] = findChunkCopies(stride, c, n, filed, mergeIdentical, mine, candidates);
                 });
             },
             kTaskName);
@@ -204,11 +212,6 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
     };
     // The positions first taken are filed again without those found to hold
     // a NaN; the candidates hold every bit pattern of the vertices.
-    forEachCandidateChunk([&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
-        bool nan = false;
-        for (std::uint64_t k = begin; k < end; ++k) candidates.hash[k] = cellHash(candidates.floats.data() + k * s, nan);
-        nanSeen[c] = nan;
-    });
     if (std::find(nanSeen.begin(), nanSeen.end(), 1) != nanSeen.end()) {
         ko::vector<std::uint8_t> nanAt(std::uint64_t(chunks) * s, 0);
         forEachCandidateChunk([&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
@@ -326,13 +329,14 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
     m_members.resize(groupBefore[buckets]);
     m_cellAt.resize(groupBefore[buckets]);
     m_points.resize(std::uint64_t(groupBefore[buckets]) * s);
-    m_table.assign(m_tableAt[buckets], Slot{0, kNone});
+    m_table.resize(m_tableAt[buckets]);
     runChunks(
         buckets,
         [&](std::uint32_t b) {
             const Bucket& bucket = bucketList[b];
             const std::uint64_t tableStart = m_tableAt[b];
             const std::uint64_t mask = m_tableAt[b + 1] - tableStart - 1;
+            std::fill(m_table.data() + tableStart, m_table.data() + m_tableAt[b + 1], Slot{0, kNone});
             withStride(s, [&](auto stride) {
                 for (std::uint32_t k = 0; k < bucket.cellHash.size(); ++k) {
                     const std::uint32_t cell = cellBefore[b] + k;
@@ -376,7 +380,7 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
 }
 
 template <class St>
-void WeldGrid::findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, const std::uint8_t* filed,
+bool WeldGrid::findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, const std::uint8_t* filed,
                                bool mergeIdentical, Scratch& scratch, Candidates& candidates) {
     const std::uint32_t s = stride.size();
     const std::uint64_t begin = std::uint64_t(c) * kChunk;
@@ -390,6 +394,8 @@ void WeldGrid::findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, cons
     HashSlot* table = scratch.table.data();
     std::uint32_t* firstCopy = m_groupOf.data();
     float* out = candidates.floats.data() + begin * s;
+    std::uint64_t* cell = candidates.hash.data() + begin;
+    bool nan = false;
     std::uint32_t k = 0;
     for (std::uint64_t v = begin; v < end; ++v) {
         if (filed && !filed[v]) {
@@ -415,9 +421,11 @@ void WeldGrid::findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, cons
             table[slot] = {tag, static_cast<std::uint32_t>(v - begin)};
         }
         firstCopy[v] = static_cast<std::uint32_t>(v);
-        copyBits(out + std::uint64_t(k++) * s, p, stride);
+        copyBits(out + std::uint64_t(k) * s, p, stride);
+        cell[k++] = cellHash(p, nan);
     }
     candidates.count[c] = k;
+    return nan;
 }
 
 void WeldGrid::chooseAxes(float tolerance, const std::uint8_t* nanAt) {
@@ -426,6 +434,7 @@ void WeldGrid::chooseAxes(float tolerance, const std::uint8_t* nanAt) {
     if (!normalTolerance) return;
     for (std::uint32_t a = 0; a < m_dimension && m_axisCount < kMaxAxes; ++a) {
         if (a == 3 || (nanAt && nanAt[a])) continue;
+        m_multiplier[m_axisCount] = hashMultiplier(m_axisCount + 1);
         m_axes[m_axisCount++] = a;
     }
     if (m_axisCount == 0) return;
@@ -455,7 +464,7 @@ std::uint64_t WeldGrid::cellHash(const float* p, bool& nan) const noexcept {
 
 std::uint64_t WeldGrid::hashOf(const std::int64_t* coords, std::uint32_t bits) const noexcept {
     std::uint64_t h = bits;
-    for (std::uint32_t j = 0; j < m_axisCount; ++j) h += static_cast<std::uint64_t>(coords[j]) * hashMultiplier(j + 1);
+    for (std::uint32_t j = 0; j < m_axisCount; ++j) h += static_cast<std::uint64_t>(coords[j]) * m_multiplier[j];
     return finishHash(h);
 }
 

@@ -104,9 +104,10 @@ private:
     }
     // The vertices of chunk c, read into the scratch: each one's group among
     // the identical vertices of the chunk; the first of each such group
-    // becomes a candidate with its cell.
+    // becomes a candidate with its cell. True when a candidate is NaN along
+    // a filed position.
     template <class St>
-    void findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, const std::uint8_t* filed, bool mergeIdentical,
+    bool findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, const std::uint8_t* filed, bool mergeIdentical,
                          Scratch& scratch, Candidates& candidates);
     // Files the candidates of one bucket in their cells and finds the first
     // vertex of each candidate's group of identical vertices.
@@ -129,17 +130,18 @@ private:
     double m_scale = 0.0;  // 1 / cell width
     double m_reach = 0.0;  // the tolerance, widened past single-precision rounding
     std::uint32_t m_axes[kMaxAxes] = {};
+    std::uint64_t m_multiplier[kMaxAxes] = {};  // of each axis's coordinate in the cell hash
     std::uint32_t m_axisCount = 0;
     std::uint32_t m_bucketShift = 64;
 
     ScratchVector<std::uint32_t> m_groupOf;
     ko::vector<std::uint32_t> m_first;
-    ko::vector<Cell> m_cells;
-    ko::vector<Slot> m_table;             // per bucket, open addressing over m_cells
+    ScratchVector<Cell> m_cells;
+    ScratchVector<Slot> m_table;          // per bucket, open addressing over m_cells
     ko::vector<std::uint64_t> m_tableAt;  // start and size of each bucket's part of m_table
-    ko::vector<std::uint32_t> m_members;  // group numbers, cell by cell
+    ScratchVector<std::uint32_t> m_members;  // group numbers, cell by cell
     ScratchVector<float> m_points;        // their floats, in the same order
-    ko::vector<std::uint32_t> m_cellAt;   // the cell of each position
+    ScratchVector<std::uint32_t> m_cellAt;   // the cell of each position
     ko::vector<std::unique_ptr<KdTree>> m_trees;
 };
 

@@ -129,17 +129,16 @@ void renumber(Indices& indices, const std::uint32_t* number) {
 }
 
 // The matches of every group, searched ahead cell by cell (on several
-// threads when the task system has them): for each group either all its
-// matches (itself left out) or kTooMany and its position in the grid.
+// threads when the task system has them). Most groups match no other:
+// only those that do are noted, with either all their matches (the group
+// itself left out) or, past kKeptMatches, their position in the grid.
 class MatchTable {
 public:
-    explicit MatchTable(const WeldGrid& grid) {
+    explicit MatchTable(const WeldGrid& grid) : m_matched(grid.groups(), 0) {
         const std::uint32_t n = grid.groups();
-        m_start.resize(n);
-        m_count.resize(n);
-        m_chunkOf.resize(n);
+        m_entryOf.resize(n);
         const std::uint32_t chunks = (n + kQueriesPerChunk - 1) / kQueriesPerChunk;
-        m_lists.resize(chunks);
+        m_chunks.resize(chunks);
         const std::uint32_t threads = chunkParticipants(chunks);
         ko::vector<ko::vector<std::uint32_t>> found(threads);
         runChunks(
@@ -147,45 +146,58 @@ public:
             [&](std::uint32_t c, std::uint32_t t) {
                 ko::vector<std::uint32_t>& mine = found[t];
                 mine.reserve(kKeptMatches + 1);
-                ko::vector<std::uint32_t>& list = m_lists[c];
+                Chunk& chunk = m_chunks[c];
                 const std::uint32_t end = std::min<std::uint64_t>(n, std::uint64_t(c + 1) * kQueriesPerChunk);
                 for (std::uint32_t i = c * kQueriesPerChunk; i < end; ++i) {
-                    const std::uint32_t g = grid.groupAt(i);
                     mine.clear();
                     const bool all = grid.queryAt(i, mine, kKeptMatches + 1);
-                    m_chunkOf[g] = c;
+                    const std::uint32_t g = grid.groupAt(i);
+                    if (all && (mine.empty() || (mine.size() == 1 && mine[0] == g))) continue;
+                    m_matched[g] = 1;
+                    m_entryOf[g] = c * kQueriesPerChunk + static_cast<std::uint32_t>(chunk.entries.size());
                     if (!all) {
-                        m_start[g] = i;
-                        m_count[g] = kTooMany;
+                        chunk.entries.push_back({i, kTooMany});
                         continue;
                     }
-                    m_start[g] = static_cast<std::uint32_t>(list.size());
+                    const auto start = static_cast<std::uint32_t>(chunk.matches.size());
                     for (std::uint32_t f : mine) {
-                        if (f != g) list.push_back(f);
+                        if (f != g) chunk.matches.push_back(f);
                     }
-                    m_count[g] = static_cast<std::uint32_t>(list.size()) - m_start[g];
+                    chunk.entries.push_back({start, static_cast<std::uint32_t>(chunk.matches.size()) - start});
                 }
             },
             kTaskName);
     }
 
-    // The matches of group g, or false when there were too many to keep;
-    // position then is the group's position in the grid.
+    // Whether group g matches another group.
+    bool matched(std::uint32_t g) const noexcept { return m_matched[g] != 0; }
+    // The matches of a matched group g, or false when there were too many
+    // to keep; position then is the group's position in the grid.
     bool get(std::uint32_t g, const std::uint32_t*& list, std::uint32_t& count, std::uint32_t& position) const noexcept {
-        if (m_count[g] == kTooMany) {
-            position = m_start[g];
+        const Chunk& chunk = m_chunks[m_entryOf[g] / kQueriesPerChunk];
+        const Entry& e = chunk.entries[m_entryOf[g] % kQueriesPerChunk];
+        if (e.count == kTooMany) {
+            position = e.start;
             return false;
         }
-        list = m_lists[m_chunkOf[g]].data() + m_start[g];
-        count = m_count[g];
+        list = chunk.matches.data() + e.start;
+        count = e.count;
         return true;
     }
 
 private:
-    ko::vector<ko::vector<std::uint32_t>> m_lists;  // per chunk
-    ko::vector<std::uint32_t> m_start;
-    ko::vector<std::uint32_t> m_count;
-    ko::vector<std::uint32_t> m_chunkOf;
+    struct Entry {
+        std::uint32_t start;  // into the chunk's matches, or the position when count is kTooMany
+        std::uint32_t count;
+    };
+    // What the queries of one chunk of positions found.
+    struct Chunk {
+        ko::vector<Entry> entries;
+        ko::vector<std::uint32_t> matches;
+    };
+    ko::vector<Chunk> m_chunks;
+    ko::vector<std::uint8_t> m_matched;     // per group
+    ScratchVector<std::uint32_t> m_entryOf;  // per matched group: its chunk's number, then its entry there
 };
 
 // The outcome of a weld of n vertices.
@@ -217,7 +229,7 @@ void planWeld(WeldGrid& grid, std::uint64_t n, WeldPlan& plan) {
         ko::vector<std::uint32_t> found;
         found.reserve(128);
         for (std::uint32_t g = 0; g < groups; ++g) {
-            if (claimed[g]) continue;
+            if (claimed[g] || !ahead.matched(g)) continue;
             const std::uint32_t* list = nullptr;
             std::uint32_t count = 0, position = 0;
             if (!ahead.get(g, list, count, position)) {
@@ -251,11 +263,25 @@ void planWeld(WeldGrid& grid, std::uint64_t n, WeldPlan& plan) {
     pairClaimant = {};
 
     // New numbers of the groups that stay, in order.
-    ko::vector<std::uint32_t> newGroup(groups, kNone);
-    std::uint32_t kept = 0;
-    for (std::uint32_t g = 0; g < groups; ++g) {
-        if (!claimed[g]) newGroup[g] = kept++;
-    }
+    ScratchVector<std::uint32_t> newGroup(groups);
+    ko::vector<std::uint32_t> keptBefore(chunkCount(groups, kVerticesPerChunk) + 1, 0);
+    forEachChunk(
+        groups, kVerticesPerChunk,
+        [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+            std::uint32_t k = 0;
+            for (std::uint64_t g = begin; g < end; ++g) k += !claimed[g];
+            keptBefore[c + 1] = k;
+        },
+        kTaskName);
+    for (std::size_t c = 1; c < keptBefore.size(); ++c) keptBefore[c] += keptBefore[c - 1];
+    const std::uint32_t kept = keptBefore.back();
+    forEachChunk(
+        groups, kVerticesPerChunk,
+        [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+            std::uint32_t k = keptBefore[c];
+            for (std::uint64_t g = begin; g < end; ++g) newGroup[g] = claimed[g] ? kNone : k++;
+        },
+        kTaskName);
 
     // Each vertex f of group g is claimed by the claimants of g whose first
     // vertex comes before f (g itself when it claims and f is not its

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -335,6 +336,43 @@ TEST(WeldMeshVertices, MatchesTheLiteralWeldOnAClusteredMesh) {
     EXPECT_TRUE(sameFloats(interleaved(v), expected.data));
     EXPECT_THAT(values(i), ElementsAreArray(expected.indices));
     EXPECT_GT(expected.result, 1000u);
+}
+
+// Copies of a vertex far apart in the vertex order (the weld looks for
+// copies among neighbouring vertices first, then across the whole mesh),
+// some nudged within or past the tolerance, some not named by any index.
+TEST(WeldMeshVertices, MatchesTheLiteralWeldWhereCopiesLieFarApart) {
+    std::mt19937 rng(31);
+    std::vector<std::vector<float>> bases(2500);
+    for (std::uint32_t k = 0; k < bases.size(); ++k)
+        bases[k] = {float(k % 50) * 0.01f, float(k / 50) * 0.01f, 1, float(rng() % 2), 0, 0, 1, 0.5f, 0.25f};
+    std::vector<float> data;
+    for (std::uint32_t k = 0; k < 40000; ++k) {
+        std::vector<float> x = bases[rng() % bases.size()];
+        if (rng() % 4 == 0) {
+            std::uint32_t c = rng() % 8;
+            c += c >= 3;  // never the fourth float
+            x[c] += float(int(rng() % 7) - 3) * 0.3e-5f;
+        }
+        data.insert(data.end(), x.begin(), x.end());
+    }
+    std::vector<std::uint32_t> idx;
+    for (std::uint32_t k = 0; k < 40000; ++k)
+        if (k % 13 != 0) idx.push_back(k);
+    std::shuffle(idx.begin(), idx.end(), rng);
+    const Vertices v = makeVertices(kFull, data);
+    const Literal expected = literalWeld(v, idx, kT);
+    for (bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "pool" : "calling thread");
+        if (pool) ko::TaskQueueManager::createInstance();
+        Vertices welded = v;
+        Indices i = makeIndices(idx);
+        EXPECT_EQ(weldMeshVertices(welded, i, kT), expected.result);
+        EXPECT_TRUE(sameFloats(interleaved(welded), expected.data));
+        EXPECT_THAT(values(i), ElementsAreArray(expected.indices));
+        ko::TaskQueueManager::destroyInstance();
+    }
+    EXPECT_GT(expected.result, 30000u);
 }
 
 // ---------------------------------------------------------------------------
