@@ -62,7 +62,7 @@ public:
     // Hands groupOf() over to the caller, leaving it empty.
     ScratchVector<std::uint32_t> takeGroupOf() noexcept { return std::move(m_groupOf); }
     // The first vertex of each group.
-    const ko::vector<std::uint32_t>& firstOf() const noexcept { return m_first; }
+    const ScratchVector<std::uint32_t>& firstOf() const noexcept { return m_first; }
 
     // Appends every group whose vertices match q (s floats) to out, each once,
     // in no fixed order. Gives up and returns false as soon as more than
@@ -135,7 +135,7 @@ private:
     std::uint32_t m_bucketShift = 64;
 
     ScratchVector<std::uint32_t> m_groupOf;
-    ko::vector<std::uint32_t> m_first;
+    ScratchVector<std::uint32_t> m_first;
     ScratchVector<Cell> m_cells;
     ScratchVector<Slot> m_table;          // per bucket, open addressing over m_cells
     ko::vector<std::uint64_t> m_tableAt;  // start and size of each bucket's part of m_table
