@@ -1,8 +1,17 @@
 // Merging many small render nodes that share one material, each under its own
 // transform node (siblings under one parent), and collecting the materials of
-// a large model.
+// a large model; and merging the 100 nodes of a large mesh (the 1000 x 1000
+// grid of the save benchmarks, 5,988,006 vertices) against a memcpy of the
+// merged data measured in the same run, into a buffer made for it (as the
+// merge makes its own) and into one already made.
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "GridMesh.h"
 
 #include "model/ClassRegistry.h"
 #include "model/MergeRules.h"
@@ -91,5 +100,78 @@ void BM_CollectMaterials(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 BENCHMARK(BM_CollectMaterials)->Unit(benchmark::kMicrosecond);
+
+// The 100 nodes of the grid, each on its own link under one parent.
+struct GridModel {
+    std::vector<model::RenderNodePtr> nodes;
+    std::uint64_t bytes = 0;
+
+    GridModel() {
+        auto* registry = model::ClassRegistry::instance();
+        model::NodePtr top = model::createNode(registry);
+        model::MaterialPtr material(new model::PropertiesSet());
+        material->vertexFormat = benchgrid::gridFormat();
+        const std::vector<benchgrid::Mesh> meshes = benchgrid::grid(1000, 100);
+        bytes = benchgrid::bytesOf(meshes);
+        for (const benchgrid::Mesh& mesh : meshes) {
+            auto transform = model::createAs<model::Node>(registry, "model::TransformNode");
+            top->insertChild(transform, nullptr);
+            model::RenderNodePtr node = model::createRenderNode(registry);
+            node->setMaterial(material);
+            node->addGeometry(mesh.vertices, mesh.indices);
+            node->setParent(0, transform);
+            nodes.push_back(node);
+        }
+    }
+    static const GridModel& instance() {
+        static const GridModel model;
+        return model;
+    }
+};
+
+void BM_MergeGrid100(benchmark::State& state) {
+    const GridModel& model = GridModel::instance();
+    const ko::vector<model::RenderNodePtr> nodes(model.nodes.begin(), model.nodes.end());
+    for (auto _ : state) {
+        model::RenderNodePtr merged = model::RenderNode::merge(nodes);
+        benchmark::DoNotOptimize(merged.get());
+        state.PauseTiming();
+        merged = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * model.bytes));
+}
+BENCHMARK(BM_MergeGrid100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The merged data copied once into one buffer, made for each copy (its
+// memory first touched by the copy) or made once.
+void memcpyGrid100(benchmark::State& state, bool fresh) {
+    const GridModel& model = GridModel::instance();
+    std::unique_ptr<char[]> kept(fresh ? nullptr : new char[model.bytes]);
+    if (kept) std::memset(kept.get(), 0, model.bytes);
+    for (auto _ : state) {
+        std::unique_ptr<char[]> made(fresh ? new char[model.bytes] : nullptr);
+        char* out = fresh ? made.get() : kept.get();
+        for (const model::RenderNodePtr& node : model.nodes) {
+            for (const auto& entry : node->getVertices()) {
+                const auto& d = entry.second.data;
+                std::memcpy(out, d.data(), d.size() * sizeof(float));
+                out += d.size() * sizeof(float);
+            }
+            const auto& values = node->getIndices().values;
+            std::memcpy(out, values.data(), values.size() * sizeof(std::uint32_t));
+            out += values.size() * sizeof(std::uint32_t);
+        }
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        made.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * model.bytes));
+}
+void BM_MemcpyGrid100Fresh(benchmark::State& state) { memcpyGrid100(state, true); }
+void BM_MemcpyGrid100(benchmark::State& state) { memcpyGrid100(state, false); }
+BENCHMARK(BM_MemcpyGrid100Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyGrid100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -208,9 +208,12 @@ TEST(WeldMeshVertices, CaseTable) {
         EXPECT_TRUE(sameFloats(interleaved(v), c.weldedVertices));
         EXPECT_THAT(values(i), ElementsAreArray(c.weldedIndices));
         EXPECT_EQ(i.type, model::PRIMITIVE_TRIANGLE_LIST);
-        // Every attribute holds exactly the vertex count.
+        // Every attribute holds exactly the vertex count, and no room for more.
         const std::uint64_t count = v.getNumVertices();
-        for (const auto& [semantic, attr] : v) EXPECT_EQ(attr.data.size(), count * attr.components) << semantic;
+        for (const auto& [semantic, attr] : v) {
+            EXPECT_EQ(attr.data.size(), count * attr.components) << semantic;
+            EXPECT_EQ(attr.data.capacity(), attr.data.size()) << semantic;
+        }
     }
 }
 
