@@ -1,32 +1,41 @@
 #!/usr/bin/env python3
-"""End-to-end save from Python: about 10^6 triangles built from NumPy arrays
-(positions, normals, texture coordinates, indices) in one PBR node and in 100,
-saved with Model.save in generation 10.
+"""End-to-end save from Python: a 1000 x 1000 grid of quads whose corners are
+each their own vertex (5,988,006 vertices: positions, normals, texture
+coordinates and indices as NumPy arrays, a normal map on the same texture
+coordinates), in one PBR node and in 100, saved with Model.save in
+generation 10.
 
-Each pass is timed apart, for every variant and repetition:
-  arrays  making the NumPy arrays of the mesh (a grid whose triangles each
-          have their own corners, so the weld has work),
-  convert handing the arrays to the blocks and nodes (every conversion from
-          NumPy happens here),
-  add     adding the nodes to the model, which builds them,
-  save    Model.save (its own steps are timed apart by bench_model_save, the
-          C++ benchmark of the same mesh),
-against two baselines measured in the same run: one copy of the arrays
-(numpy.copy) and a plain write of as many bytes as the save wrote.
+Every run is a fresh interpreter, so that its peak memory is its own; the
+variants take turns, repetition after repetition. Each run reports:
+  convert  handing the arrays to the blocks and nodes (every conversion from
+           NumPy happens here),
+  build    adding the nodes to the model, which builds them,
+  save     Model.save,
+  script   convert + build + save,
+  peak     the run's peak resident memory from the moment the arrays are
+           made (the arrays included, the temporaries of making them not)
+           above what it held before, over the bytes of the input arrays,
+  after    what it holds above that once the save has returned, over the
+           same bytes (the model still holds its geometry),
+against baselines run the same way: a copy of the arrays (numpy.copy) and an
+exact weld + write: meshoptimizer's remap of the bit-identical vertices (one
+thread, through ctypes; Debian's libmeshoptimizer), the welded arrays and
+indices, written to a file with plain writes.
 
     model_save.py [repetitions]     (default 3; PYTHONPATH must reach pykov)
 """
+import ctypes
+import ctypes.util
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
 
 import numpy as np
 
-import pykov
-
-GRID = 708  # grid points per side: 707 * 707 * 2 triangles
+GRID = 1000  # grid points per side: 999 * 999 * 2 triangles
 
 
 def grid_rows(row0, row1):
@@ -49,78 +58,162 @@ def grid(nodes):
     return [grid_rows(k * (GRID - 1) // nodes, (k + 1) * (GRID - 1) // nodes) for k in range(nodes)]
 
 
-def convert(model, meshes):
-    """The PBR nodes with their arrays: every conversion from NumPy."""
+def rss():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def reset_peak():
+    """The peak resident memory starts again from what is resident now (so the
+    temporaries of making the arrays do not count)."""
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+
+
+def peak_rss():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    raise RuntimeError("no VmHWM")
+
+
+def milliseconds(start):
+    return (time.perf_counter() - start) * 1000
+
+
+def run_pykov(nodes, path):
+    import pykov
+
+    pykov.init()
+    start_rss = rss()
+    meshes = grid(nodes)
+    input_bytes = sum(a.nbytes for mesh in meshes for a in mesh)
+    reset_peak()
+    model = pykov.Model()
     root = model.getRootTransform()
-    nodes = []
+    t = time.perf_counter()
+    built = []
     for k, (positions, normals, uvs, indices) in enumerate(meshes):
-        block = pykov.BaseBlock()
-        block.setPositions(positions)
-        block.setNormals(normals)
-        block.setAlbedoMapUV(uvs)
-        block.setAlbedoMap("paint.dds")
+        base = pykov.BaseBlock()
+        base.setPositions(positions)
+        base.setNormals(normals)
+        base.setAlbedoMapUV(uvs)
+        base.setAlbedoMap("paint.dds")
+        normal = pykov.NormalBlock()
+        normal.setNormalMapUV(uvs)
+        normal.setNormalMap("paint_normal.dds")
         node = pykov.PBRNode(f"mesh{k}", "def_material")
-        node.addBlock(block)
+        node.addBlock(base)
+        node.addBlock(normal)
         node.setIndices(indices)
         node.setControlNode(root)
-        nodes.append(node)
-    return nodes
-
-
-def add(model, nodes):
-    for node in nodes:
+        built.append((node, base, normal))
+    convert = milliseconds(t)
+    t = time.perf_counter()
+    for node, _, _ in built:
         problem = model.addRenderNode(node)
         if problem:
             raise RuntimeError(problem)
+    build = milliseconds(t)
+    t = time.perf_counter()
+    problem = model.save(path, 10)
+    save = milliseconds(t)
+    if problem:
+        raise RuntimeError(problem)
+    after = rss() - start_rss
+    peak = peak_rss() - start_rss
+    del built, model
+    pykov.deinit()
+    return {"convert": convert, "build": build, "save": save, "script": convert + build + save,
+            "peak": peak / input_bytes, "after": after / input_bytes, "file_MB": os.path.getsize(path) / 1e6}
 
 
-def timed(run):
-    start = time.perf_counter()
-    result = run()
-    return result, (time.perf_counter() - start) * 1000
+class Stream(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("size", ctypes.c_size_t), ("stride", ctypes.c_size_t)]
 
 
-def plain_write(path, size):
-    data = b"k" * size
-    with open(path, "wb") as f:
-        f.write(data)
+def run_exact(nodes, path):
+    lib = ctypes.CDLL(ctypes.util.find_library("meshoptimizer"))
+    lib.meshopt_generateVertexRemapMulti.restype = ctypes.c_size_t
+    start_rss = rss()
+    meshes = grid(nodes)
+    input_bytes = sum(a.nbytes for mesh in meshes for a in mesh)
+    reset_peak()
+    t = time.perf_counter()
+    with open(path, "wb") as out:
+        for positions, normals, uvs, indices in meshes:
+            n = indices.size
+            arrays = [(positions, 12), (normals, 12), (uvs, 8)]
+            streams = (Stream * 3)(*[Stream(a.ctypes.data, size, size) for a, size in arrays])
+            remap = np.empty(n, dtype=np.uint32)
+            unique = lib.meshopt_generateVertexRemapMulti(
+                ctypes.c_void_p(remap.ctypes.data), ctypes.c_void_p(indices.ctypes.data), ctypes.c_size_t(n),
+                ctypes.c_size_t(n), streams, ctypes.c_size_t(3))
+            for a, size in arrays:
+                welded = np.empty(unique * size // 4, dtype=np.float32)
+                lib.meshopt_remapVertexBuffer(ctypes.c_void_p(welded.ctypes.data), ctypes.c_void_p(a.ctypes.data),
+                                              ctypes.c_size_t(n), ctypes.c_size_t(size),
+                                              ctypes.c_void_p(remap.ctypes.data))
+                out.write(welded.data)
+            rewritten = np.empty(n, dtype=np.uint32)
+            lib.meshopt_remapIndexBuffer(ctypes.c_void_p(rewritten.ctypes.data), ctypes.c_void_p(indices.ctypes.data),
+                                         ctypes.c_size_t(n), ctypes.c_void_p(remap.ctypes.data))
+            out.write(rewritten.data)
+    script = milliseconds(t)
+    return {"script": script, "peak": (peak_rss() - start_rss) / input_bytes,
+            "after": (rss() - start_rss) / input_bytes}
+
+
+def run_copy(nodes, path):
+    start_rss = rss()
+    meshes = grid(nodes)
+    input_bytes = sum(a.nbytes for mesh in meshes for a in mesh)
+    reset_peak()
+    t = time.perf_counter()
+    copies = [[np.copy(a) for a in mesh] for mesh in meshes]
+    script = milliseconds(t)
+    return {"script": script, "peak": (peak_rss() - start_rss) / input_bytes, "copies": len(copies)}
+
+
+RUNS = {"pykov": run_pykov, "exact weld + write": run_exact, "numpy.copy": run_copy}
+
+
+def child(kind, nodes):
+    fd, path = tempfile.mkstemp(suffix=".kov")
+    os.close(fd)
+    try:
+        result = RUNS[kind](nodes, path)
+    finally:
+        os.unlink(path)
+    print(repr(result))
 
 
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--child":
+        child(argv[2], int(argv[3]))
+        return 0
     repetitions = int(argv[1]) if len(argv) > 1 else 3
-    pykov.init()
-    out = tempfile.NamedTemporaryFile(suffix=".kov", delete=False)
-    out.close()
-    try:
-        print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors; "
-              f"milliseconds, median of {repetitions}")
+    results = {}
+    loads = []
+    for _ in range(repetitions):
         for nodes in (1, 100):
-            times = {"arrays": [], "convert": [], "add": [], "save": [], "copy": [], "write": []}
-            for _ in range(repetitions):
-                meshes, ms = timed(lambda: grid(nodes))
-                times["arrays"].append(ms)
-                triangles = sum(mesh[3].size for mesh in meshes) // 3
-                _, ms = timed(lambda: [[np.copy(array) for array in mesh] for mesh in meshes])
-                times["copy"].append(ms)
-                model = pykov.Model()
-                built, ms = timed(lambda: convert(model, meshes))
-                times["convert"].append(ms)
-                _, ms = timed(lambda: add(model, built))
-                times["add"].append(ms)
-                problem, ms = timed(lambda: model.save(out.name, 10))
-                if problem:
-                    print(f"save failed: {problem}", file=sys.stderr)
-                    return 1
-                times["save"].append(ms)
-                size = os.path.getsize(out.name)
-                _, ms = timed(lambda: plain_write(out.name, size))
-                times["write"].append(ms)
-                del model, meshes, built
-            summary = "  ".join(f"{name} {statistics.median(values):9.1f}" for name, values in times.items())
-            print(f"{nodes:3} PBR node(s), {triangles} triangles, {size / 1e6:.1f} MB: {summary}")
-    finally:
-        os.unlink(out.name)
-        pykov.deinit()
+            for kind in RUNS:
+                loads.append(os.getloadavg()[0])
+                out = subprocess.run([sys.executable, __file__, "--child", kind, str(nodes)], check=True,
+                                     capture_output=True, text=True).stdout
+                results.setdefault((nodes, kind), []).append(eval(out.strip().splitlines()[-1]))
+    print(f"load average {min(loads):.1f} to {max(loads):.1f} (median {statistics.median(loads):.1f}) on "
+          f"{os.cpu_count()} processors; medians of {repetitions} interleaved runs; milliseconds, memory "
+          f"over the input arrays' bytes")
+    for nodes in (1, 100):
+        exact = statistics.median(r["script"] for r in results[(nodes, "exact weld + write")])
+        for kind in RUNS:
+            rows = results[(nodes, kind)]
+            keys = [k for k in rows[0] if k != "copies"]
+            summary = "  ".join(f"{k} {statistics.median(r[k] for r in rows):8.2f}" for k in keys)
+            ratio = statistics.median(r["script"] for r in rows) / exact
+            print(f"{nodes:3} node(s) {kind:18} {summary}  script/exact {ratio:.2f}")
     return 0
 
 
