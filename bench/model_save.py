@@ -17,6 +17,8 @@ variants take turns, repetition after repetition. Each run reports:
            above what it held before, over the bytes of the input arrays,
   after    what it holds above that once the save has returned, over the
            same bytes (the model still holds its geometry),
+  process  the peak resident memory of the whole interpreter, making the
+           arrays included, over the same bytes,
 against baselines run the same way: a copy of the arrays (numpy.copy) and an
 exact weld + write: meshoptimizer's remap of the bit-identical vertices (one
 thread, through ctypes; Debian's libmeshoptimizer), the welded arrays and
@@ -27,6 +29,7 @@ indices, written to a file with plain writes.
 import ctypes
 import ctypes.util
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -78,6 +81,11 @@ def peak_rss():
     raise RuntimeError("no VmHWM")
 
 
+def process_peak():
+    """The peak resident memory of the whole process, from its start."""
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
 def milliseconds(start):
     return (time.perf_counter() - start) * 1000
 
@@ -126,7 +134,8 @@ def run_pykov(nodes, path):
     del built, model
     pykov.deinit()
     return {"convert": convert, "build": build, "save": save, "script": convert + build + save,
-            "peak": peak / input_bytes, "after": after / input_bytes, "file_MB": os.path.getsize(path) / 1e6}
+            "peak": peak / input_bytes, "after": after / input_bytes, "process": process_peak() / input_bytes,
+            "file_MB": os.path.getsize(path) / 1e6}
 
 
 class Stream(ctypes.Structure):
@@ -162,7 +171,7 @@ def run_exact(nodes, path):
             out.write(rewritten.data)
     script = milliseconds(t)
     return {"script": script, "peak": (peak_rss() - start_rss) / input_bytes,
-            "after": (rss() - start_rss) / input_bytes}
+            "after": (rss() - start_rss) / input_bytes, "process": process_peak() / input_bytes}
 
 
 def run_copy(nodes, path):
@@ -173,7 +182,8 @@ def run_copy(nodes, path):
     t = time.perf_counter()
     copies = [[np.copy(a) for a in mesh] for mesh in meshes]
     script = milliseconds(t)
-    return {"script": script, "peak": (peak_rss() - start_rss) / input_bytes, "copies": len(copies)}
+    return {"script": script, "peak": (peak_rss() - start_rss) / input_bytes, "process": process_peak() / input_bytes,
+            "copies": len(copies)}
 
 
 RUNS = {"pykov": run_pykov, "exact weld + write": run_exact, "numpy.copy": run_copy}
