@@ -131,11 +131,10 @@ void forEachVertexChunk(std::uint64_t n, const std::function<void(std::uint32_t,
 
 }  // namespace
 
-// The first copy of each vertex within its chunk, stored chunk by chunk:
+// The first copy of each vertex within its chunk, noted chunk by chunk:
 // chunk c's from entry c * kChunk on (only the entries written are ever
-// touched), with its cell's hash (once in bucket order: its position there).
+// touched), its cell's hash (once in bucket order: its position there).
 struct WeldGrid::Candidates {
-    ScratchVector<float> floats;
     ScratchVector<std::uint64_t> hash;
     ko::vector<std::uint32_t> count;  // per chunk
 };
@@ -176,30 +175,59 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
     const bool mergeIdentical = !(tolerance < 0.0f);
     chooseAxes(tolerance, nullptr);
 
+    // Every step that reads the vertices reads them chunk by chunk into
+    // the scratch of its thread.
+    ko::vector<Scratch> scratch(chunkThreads());
+    const auto forEachRead = [&](const std::function<void(std::uint32_t, const float*, Scratch&)>& body) {
+        runChunks(
+            chunks, std::min<std::uint32_t>(chunkParticipants(chunks), static_cast<std::uint32_t>(scratch.size())),
+            [&](std::uint32_t c, std::uint32_t t) {
+                Scratch& mine = scratch[t];
+                const std::uint64_t begin = std::uint64_t(c) * kChunk;
+                if (mine.floats.empty()) mine.floats.resize(std::min<std::uint64_t>(kChunk, n) * s);
+                read(begin, std::min<std::uint64_t>(kChunk, n - begin), mine.floats.data());
+                body(c, mine.floats.data(), mine);
+            },
+            kTaskName);
+    };
+
     // The copies within each chunk: groupOf holds, for the time being, each
     // vertex's first copy in its chunk (itself for a candidate, kUnfiled
     // for a vertex not filed).
     Candidates candidates;
-    candidates.floats.resize(n * s);
     candidates.hash.resize(n);
     candidates.count.assign(chunks, 0);
     ko::vector<std::uint8_t> nanSeen(chunks, 0);
-    {
-        const std::uint32_t threads = chunkParticipants(chunks);
-        ko::vector<Scratch> scratch(threads);
-        runChunks(
-            chunks, threads,
-            [&](std::uint32_t c, std::uint32_t t) {
-                Scratch& mine = scratch[t];
-                const std::uint64_t begin = std::uint64_t(c) * kChunk;
-                const std::uint64_t count = std::min<std::uint64_t>(kChunk, n - begin);
-                if (mine.floats.empty()) mine.floats.resize(std::min<std::uint64_t>(kChunk, n) * s);
-                read(begin, count, mine.floats.data());
-                withStride(s, [&](auto stride) {
-                    nanSeen[c] = findChunkCopies(stride, c, n, filed, mergeIdentical, mine, candidates);
-                });
-            },
-            kTaskName);
+    forEachRead([&](std::uint32_t c, const float* floats, Scratch& mine) {
+        withStride(s, [&](auto stride) {
+            nanSeen[c] = findChunkCopies(stride, c, n, filed, mergeIdentical, floats, mine, candidates);
+        });
+    });
+    const std::uint32_t* firstCopy = m_groupOf.data();
+    // The positions first taken are filed again without those found to hold
+    // a NaN; the candidates hold every bit pattern of the vertices.
+    if (std::find(nanSeen.begin(), nanSeen.end(), 1) != nanSeen.end()) {
+        ko::vector<std::uint8_t> nanAt(std::uint64_t(chunks) * s, 0);
+        forEachRead([&](std::uint32_t c, const float* floats, Scratch&) {
+            std::uint8_t* mine = nanAt.data() + std::uint64_t(c) * s;
+            const std::uint64_t begin = std::uint64_t(c) * kChunk, end = std::min<std::uint64_t>(n, begin + kChunk);
+            for (std::uint64_t v = begin; v < end; ++v) {
+                if (firstCopy[v] != v) continue;
+                const float* p = floats + (v - begin) * s;
+                for (std::uint32_t a = 0; a < s; ++a) mine[a] |= std::isnan(p[a]);
+            }
+        });
+        for (std::uint32_t c = 1; c < chunks; ++c)
+            for (std::uint32_t a = 0; a < s; ++a) nanAt[a] |= nanAt[std::uint64_t(c) * s + a];
+        chooseAxes(tolerance, nanAt.data());
+        forEachRead([&](std::uint32_t c, const float* floats, Scratch&) {
+            const std::uint64_t begin = std::uint64_t(c) * kChunk, end = std::min<std::uint64_t>(n, begin + kChunk);
+            std::uint64_t k = begin;
+            bool nan = false;
+            for (std::uint64_t v = begin; v < end; ++v) {
+                if (firstCopy[v] == v) candidates.hash[k++] = cellHash(floats + (v - begin) * s, nan);
+            }
+        });
     }
     const auto forEachCandidateChunk = [&](const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
         runChunks(
@@ -210,26 +238,6 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
             },
             kTaskName);
     };
-    // The positions first taken are filed again without those found to hold
-    // a NaN; the candidates hold every bit pattern of the vertices.
-    if (std::find(nanSeen.begin(), nanSeen.end(), 1) != nanSeen.end()) {
-        ko::vector<std::uint8_t> nanAt(std::uint64_t(chunks) * s, 0);
-        forEachCandidateChunk([&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
-            std::uint8_t* mine = nanAt.data() + std::uint64_t(c) * s;
-            for (std::uint64_t k = begin; k < end; ++k) {
-                const float* p = candidates.floats.data() + k * s;
-                for (std::uint32_t a = 0; a < s; ++a) mine[a] |= std::isnan(p[a]);
-            }
-        });
-        for (std::uint32_t c = 1; c < chunks; ++c)
-            for (std::uint32_t a = 0; a < s; ++a) nanAt[a] |= nanAt[std::uint64_t(c) * s + a];
-        chooseAxes(tolerance, nanAt.data());
-        forEachCandidateChunk([&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
-            bool nan = false;
-            for (std::uint64_t k = begin; k < end; ++k)
-                candidates.hash[k] = cellHash(candidates.floats.data() + k * s, nan);
-        });
-    }
 
     // The candidates bucket by bucket (by the top bits of their cell's
     // hash), each bucket's in ascending order, with their cells and floats,
@@ -261,8 +269,8 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
     sorted.hash.resize(m);
     sorted.vertex.resize(m);
     sorted.floats.resize(m * s);
-    const std::uint32_t* firstCopy = m_groupOf.data();
-    forEachVertexChunk(n, [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+    forEachRead([&](std::uint32_t c, const float* floats, Scratch&) {
+        const std::uint64_t begin = std::uint64_t(c) * kChunk, end = std::min<std::uint64_t>(n, begin + kChunk);
         std::uint64_t* next = counts.data() + std::uint64_t(c) * buckets;
         std::uint64_t k = begin;  // the chunk's candidates, in vertex order
         withStride(s, [&](auto stride) {
@@ -272,30 +280,24 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
                 const std::uint64_t at = next[bucketOf(hash)]++;
                 sorted.hash[at] = hash;
                 sorted.vertex[at] = static_cast<std::uint32_t>(v);
-                copyBits(sorted.floats.data() + at * s, candidates.floats.data() + k * s, stride);
+                copyBits(sorted.floats.data() + at * s, floats + (v - begin) * s, stride);
                 candidates.hash[k++] = at;
             }
         });
     });
-    candidates.floats = {};
     counts = {};
 
     // Each bucket's cells and groups; the first vertex of each candidate's
     // group replaces its vertex number in the bucket order.
     FirstMarks firsts(n);
-    {
-        const std::uint32_t threads = chunkParticipants(buckets);
-        ko::vector<Scratch> scratch(threads);
-        runChunks(
-            buckets, threads,
-            [&](std::uint32_t b, std::uint32_t t) {
-                withStride(s, [&](auto stride) {
-                    fileBucket(stride, bucketList[b], sorted, mergeIdentical, scratch[t]);
-                });
-                for (std::uint32_t v : bucketList[b].repVertex) firsts.mark(v);
-            },
-            kTaskName);
-    }
+    runChunks(
+        buckets, std::min<std::uint32_t>(chunkParticipants(buckets), static_cast<std::uint32_t>(scratch.size())),
+        [&](std::uint32_t b, std::uint32_t t) {
+            withStride(s, [&](auto stride) { fileBucket(stride, bucketList[b], sorted, mergeIdentical, scratch[t]); });
+            for (std::uint32_t v : bucketList[b].repVertex) firsts.mark(v);
+        },
+        kTaskName);
+    scratch = {};
     sorted.hash = {};
 
     // Groups are numbered in the order of their first vertex. A candidate
@@ -328,7 +330,7 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
     m_cells.resize(cellBefore[buckets]);
     m_members.resize(groupBefore[buckets]);
     m_cellAt.resize(groupBefore[buckets]);
-    m_points.resize(std::uint64_t(groupBefore[buckets]) * s);
+    m_pointAt.resize(groupBefore[buckets]);
     m_table.resize(m_tableAt[buckets]);
     runChunks(
         buckets,
@@ -337,27 +339,25 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
             const std::uint64_t tableStart = m_tableAt[b];
             const std::uint64_t mask = m_tableAt[b + 1] - tableStart - 1;
             std::fill(m_table.data() + tableStart, m_table.data() + m_tableAt[b + 1], Slot{0, kNone});
-            withStride(s, [&](auto stride) {
-                for (std::uint32_t k = 0; k < bucket.cellHash.size(); ++k) {
-                    const std::uint32_t cell = cellBefore[b] + k;
-                    const std::uint32_t start = groupBefore[b] + bucket.repStart[k];
-                    const std::uint32_t count = bucket.repStart[k + 1] - bucket.repStart[k];
-                    const std::uint64_t hash = bucket.cellHash[k];
-                    m_cells[cell] = {hash, start, count, kNone};
-                    std::uint64_t slot = hash & mask;
-                    while (m_table[tableStart + slot].cell != kNone) slot = (slot + 1) & mask;
-                    m_table[tableStart + slot] = {static_cast<std::uint32_t>(hash), cell};
-                    for (std::uint32_t i = 0; i < count; ++i) {
-                        const std::uint64_t at = bucket.reps[bucket.repStart[k] + i];
-                        m_members[start + i] = firsts.rank(bucket.repVertex[bucket.repStart[k] + i]);
-                        m_cellAt[start + i] = cell;
-                        copyBits(m_points.data() + std::uint64_t(start + i) * s, sorted.floats.data() + at * s, stride);
-                    }
+            for (std::uint32_t k = 0; k < bucket.cellHash.size(); ++k) {
+                const std::uint32_t cell = cellBefore[b] + k;
+                const std::uint32_t start = groupBefore[b] + bucket.repStart[k];
+                const std::uint32_t count = bucket.repStart[k + 1] - bucket.repStart[k];
+                const std::uint64_t hash = bucket.cellHash[k];
+                m_cells[cell] = {hash, start, count, kNone};
+                std::uint64_t slot = hash & mask;
+                while (m_table[tableStart + slot].cell != kNone) slot = (slot + 1) & mask;
+                m_table[tableStart + slot] = {static_cast<std::uint32_t>(hash), cell};
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    m_members[start + i] = firsts.rank(bucket.repVertex[bucket.repStart[k] + i]);
+                    m_cellAt[start + i] = cell;
+                    m_pointAt[start + i] = static_cast<std::uint32_t>(bucket.reps[bucket.repStart[k] + i]);
                 }
-            });
+            }
         },
         kTaskName);
-    sorted.floats = {};
+    // The groups' floats stay where the bucket order put them.
+    m_floats = std::move(sorted.floats);
     bucketList = {};
 
     // A k-d tree for each crowded cell.
@@ -374,18 +374,20 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
         static_cast<std::uint32_t>(crowded.size()),
         [&](std::uint32_t k) {
             const Cell& c = m_cells[crowded[k]];
-            m_trees[c.tree] = std::make_unique<KdTree>(m_points.data() + std::uint64_t(c.start) * s, s, c.count);
+            ScratchVector<float> points(std::uint64_t(c.count) * s);
+            for (std::uint32_t i = 0; i < c.count; ++i)
+                std::copy_n(pointAt(c.start + i), s, points.data() + std::uint64_t(i) * s);
+            m_trees[c.tree] = std::make_unique<KdTree>(points.data(), s, c.count);
         },
         kTaskName);
 }
 
 template <class St>
 bool WeldGrid::findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, const std::uint8_t* filed,
-                               bool mergeIdentical, Scratch& scratch, Candidates& candidates) {
+                               bool mergeIdentical, const float* floats, Scratch& scratch, Candidates& candidates) {
     const std::uint32_t s = stride.size();
     const std::uint64_t begin = std::uint64_t(c) * kChunk;
     const std::uint64_t end = std::min<std::uint64_t>(n, begin + kChunk);
-    const float* floats = scratch.floats.data();
     std::uint64_t mask = 0;
     if (mergeIdentical) {
         scratch.table.assign(tableSizeFor(end - begin), HashSlot{0, kNone});
@@ -393,7 +395,6 @@ bool WeldGrid::findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, cons
     }
     HashSlot* table = scratch.table.data();
     std::uint32_t* firstCopy = m_groupOf.data();
-    float* out = candidates.floats.data() + begin * s;
     std::uint64_t* cell = candidates.hash.data() + begin;
     bool nan = false;
     std::uint32_t k = 0;
@@ -421,7 +422,6 @@ bool WeldGrid::findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, cons
             table[slot] = {tag, static_cast<std::uint32_t>(v - begin)};
         }
         firstCopy[v] = static_cast<std::uint32_t>(v);
-        copyBits(out + std::uint64_t(k) * s, p, stride);
         cell[k++] = cellHash(p, nan);
     }
     candidates.count[c] = k;
@@ -606,9 +606,8 @@ bool WeldGrid::scanCell(const Cell& cell, const float* q, ko::vector<std::uint32
         for (std::size_t k = before; k < out.size(); ++k) out[k] = m_members[cell.start + out[k]];
         return all;
     }
-    const float* p = m_points.data() + static_cast<std::uint64_t>(cell.start) * m_dimension;
-    for (std::uint32_t i = 0; i < cell.count; ++i, p += m_dimension) {
-        if (!verticesMatch(q, p, m_dimension, m_tolerance)) continue;
+    for (std::uint32_t i = 0; i < cell.count; ++i) {
+        if (!verticesMatch(q, pointAt(cell.start + i), m_dimension, m_tolerance)) continue;
         out.push_back(m_members[cell.start + i]);
         if (out.size() - start > limit) return false;
     }
@@ -667,7 +666,7 @@ bool WeldGrid::query(const float* q, ko::vector<std::uint32_t>& out, std::size_t
 }
 
 bool WeldGrid::queryAt(std::uint32_t i, ko::vector<std::uint32_t>& out, std::size_t limit) const {
-    const float* q = m_points.data() + static_cast<std::uint64_t>(i) * m_dimension;
+    const float* q = pointAt(i);
     std::int64_t lo[kMaxAxes], hi[kMaxAxes];
     std::uint32_t near[kMaxAxes];
     std::uint32_t nearCount;

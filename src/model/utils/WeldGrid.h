@@ -79,7 +79,7 @@ private:
 
     struct Cell {
         std::uint64_t hash;
-        std::uint32_t start;  // into m_members and m_points
+        std::uint32_t start;  // into m_members and m_pointAt
         std::uint32_t count;
         std::uint32_t tree;  // into m_trees, or 0xFFFFFFFF
     };
@@ -102,17 +102,21 @@ private:
     std::uint32_t bucketOf(std::uint64_t hash) const noexcept {
         return m_bucketShift >= 64 ? 0 : static_cast<std::uint32_t>(hash >> m_bucketShift);
     }
-    // The vertices of chunk c, read into the scratch: each one's group among
-    // the identical vertices of the chunk; the first of each such group
-    // becomes a candidate with its cell. True when a candidate is NaN along
-    // a filed position.
+    // The vertices of chunk c, whose floats are read to floats: each one's
+    // group among the identical vertices of the chunk; the first of each such
+    // group becomes a candidate with its cell. True when a candidate is NaN
+    // along a filed position.
     template <class St>
     bool findChunkCopies(St stride, std::uint32_t c, std::uint64_t n, const std::uint8_t* filed, bool mergeIdentical,
-                         Scratch& scratch, Candidates& candidates);
+                         const float* floats, Scratch& scratch, Candidates& candidates);
     // Files the candidates of one bucket in their cells and finds the first
     // vertex of each candidate's group of identical vertices.
     template <class St>
     void fileBucket(St stride, Bucket& bucket, Sorted& sorted, bool mergeIdentical, Scratch& scratch);
+    // The floats of the group at position i.
+    const float* pointAt(std::uint32_t i) const noexcept {
+        return m_floats.data() + std::uint64_t(m_pointAt[i]) * m_dimension;
+    }
     // The cell of that hash, or 0xFFFFFFFF.
     std::uint32_t findCell(std::uint64_t hash) const noexcept;
     // Cell bounds of the tolerance box of q; false when q is NaN along a
@@ -140,7 +144,8 @@ private:
     ScratchVector<Slot> m_table;          // per bucket, open addressing over m_cells
     ko::vector<std::uint64_t> m_tableAt;  // start and size of each bucket's part of m_table
     ScratchVector<std::uint32_t> m_members;  // group numbers, cell by cell
-    ScratchVector<float> m_points;        // their floats, in the same order
+    ScratchVector<std::uint32_t> m_pointAt;  // the candidate in m_floats of each position's group
+    ScratchVector<float> m_floats;           // the floats of every candidate, in bucket order
     ScratchVector<std::uint32_t> m_cellAt;   // the cell of each position
     ko::vector<std::unique_ptr<KdTree>> m_trees;
 };
