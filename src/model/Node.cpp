@@ -18,6 +18,9 @@ NodePtr createNode(ClassRegistry* registry) {
     return createAs<Node>(registry, "model::Node");
 }
 
+Node::Node(const Node& other)
+    : OptimizerTrait(other), INode(other), EmTree(other), m_name(other.m_name), m_properties(other.m_properties) {}
+
 const IModelArguments& Node::argumentsOrZero(const IModelArguments* arguments) noexcept {
     static const DummyArguments zero;
     return arguments ? *arguments : zero;
@@ -102,15 +105,25 @@ void traverseNodePtrs(Node* node, std::function<bool(NodePtr)> visit) {
 
 void takeTreeApart(Node* node) noexcept {
     if (!node) return;
-    ko::vector<NodePtr> nodes;
-    traverseNodePtrs(node, [&nodes](NodePtr n) {
-        nodes.push_back(std::move(n));
-        return true;
-    });
+    // Every node whose links change is held here until they all have changed,
+    // so that no node ends (and releases its neighbours in turn) on the way.
+    ko::vector<NodePtr> apart;
+    ko::vector<NodePtr> kept;
+    apart.emplace_back(node);
+    for (std::size_t i = 0; i < apart.size(); ++i) {
+        for (Node* c = apart[i]->firstChild.get(); c; c = c->nextSibling.get()) {
+            (c->keepsSubtree() ? kept : apart).emplace_back(c);
+        }
+    }
     if (node->parent) node->parent->removeChild(NodePtr(node));
-    for (NodePtr& n : nodes) n->clearLinks();
+    for (NodePtr& n : kept) {
+        n->parent = nullptr;
+        n->prevSibling = nullptr;
+        n->nextSibling = nullptr;
+    }
+    for (NodePtr& n : apart) n->clearLinks();
     // First to last: the nodes that nothing else holds end here.
-    for (NodePtr& n : nodes) n = nullptr;
+    for (NodePtr& n : apart) n = nullptr;
 }
 
 ko::vector<NodePtr> getChildren(const Node* node) {

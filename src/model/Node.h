@@ -47,7 +47,8 @@ public:
     Node() = default;
     // Copies the name, shares the property objects and keeps the source's
     // five tree links (a caller placing the copy in a tree clears them first).
-    Node(const Node&) = default;
+    // A copy does not keep its subtree (keepsSubtree), whatever its source does.
+    Node(const Node& other);
     Node& operator=(const Node&) = delete;
     ~Node() override = default;
 
@@ -84,6 +85,12 @@ public:
 
     virtual bool isVisibilityType() const { return false; }
 
+    // Whether the node leaves with its subtree whole when a tree above it is
+    // taken apart (takeTreeApart). An owner that may still put the node into
+    // a tree sets it for as long as it holds the node.
+    bool keepsSubtree() const noexcept { return m_keepsSubtree; }
+    void setKeepsSubtree(bool keeps) noexcept { m_keepsSubtree = keeps; }
+
     const char* getName() const noexcept { return m_name.c_str(); }
     void setName(const char* text) { m_name = text ? text : ""; }
     PropertyList& getProperties() noexcept { return m_properties; }
@@ -104,6 +111,7 @@ protected:
 private:
     ko::string m_name;
     PropertyList m_properties;
+    bool m_keepsSubtree = false;
 };
 
 // Creates a plain "model::Node" through the registry (null when it cannot).
@@ -121,10 +129,12 @@ void traverseNodes(const Node* node, std::function<bool(const Node*)> visit);
 void traverseNodePtrs(Node* node, std::function<bool(NodePtr)> visit);
 
 // Takes the tree below node apart: node is first taken out of its parent's
-// children (when it has a parent), then node and every node below it lose
-// all their tree links. Tree links are counted both ways, so a tree that
-// nothing outside it holds lives until it is taken apart; afterwards each of
-// its nodes that nothing else holds ends. Null does nothing.
+// children (when it has a parent); then each node below it that keeps its
+// subtree (keepsSubtree) leaves its parent with that subtree whole, and node
+// and every other node below it lose all their tree links. Tree links are
+// counted both ways, so a tree that nothing outside it holds lives until it
+// is taken apart; afterwards each of its nodes that nothing else holds ends.
+// Iterative and linear in the nodes that lose their links. Null does nothing.
 void takeTreeApart(Node* node) noexcept;
 
 // The children of node in order, each with a reference of its own.

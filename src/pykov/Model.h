@@ -40,6 +40,8 @@ public:
     Model();
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
+    // The root node ends first and takes the tree apart: each node below it
+    // whose object still lives leaves with its subtree whole (Node).
     ~Model();
 
     // The same root node on every call; it stays the model's.
@@ -91,6 +93,7 @@ private:
     void fileShellNode(model::ObjectPtr<model::BaseShellNode> node);
 
     model::ObjectPtr<model::RootNode> m_model;
+    // Declared after the model, so it ends first.
     std::unique_ptr<Node> m_root;
 };
 

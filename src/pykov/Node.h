@@ -6,8 +6,13 @@
 //
 // The model node is shared: the tree, the model and the leaves that name it
 // hold references of their own, so it lives as long as any of them does.
-// Tree links are counted both ways, so a tree would keep itself alive: when
-// the object of a parentless node ends, releaseTree takes its tree apart.
+// Tree links are counted both ways, so a tree would keep itself alive. While
+// the object lives, its model node keeps its subtree whole when a tree above
+// it is taken apart; when the object ends and its node has no parent, the
+// node's tree is taken apart (model::takeTreeApart), and each node below it
+// whose object still lives leaves with its own subtree. A node whose object
+// has ended can never be put into a tree again, so once the top of its tree
+// goes it keeps no links, whatever still holds it (a leaf, a reference).
 
 #include "model/Node.h"
 
@@ -19,7 +24,7 @@ public:
     explicit Node(const char* name);
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
-    // Releases the model node through releaseTree.
+    // Takes the model node's tree apart when the node has no parent.
     virtual ~Node();
 
     const char* getName() const;
@@ -32,10 +37,6 @@ public:
 
     // A new reference to the model node.
     model::NodePtr getModelNode() const { return m_node; }
-
-    // The object that made node, while it lives; null for a node made any
-    // other way (or null).
-    static Node* findObject(const model::Node* node);
 
 protected:
     // The node of the class registered under className, named name.
@@ -54,13 +55,5 @@ private:
     // Set by the Model that made this node as its root.
     bool m_modelRoot = false;
 };
-
-// Drops the caller's reference to node. When node has no parent and no live
-// node object, its tree is taken apart first: each node below it that a live
-// node object holds is detached with its own subtree intact, and every other
-// node loses its links. A node that only leaves or references still hold can
-// never be put into a tree again, so it keeps no links: once its last holder
-// lets go, it ends with nothing left to take apart.
-void releaseTree(model::NodePtr node);
 
 }  // namespace pykov

@@ -385,18 +385,19 @@ TEST(TreeRelease, NodeInATreeIsKeptAndAHeldOneTakenApart) {
 
 namespace {
 
-// The object that made a model node is found while it lives.
-TEST(SceneNodes, FindObjectOfAModelNode) {
+// A node object's model node keeps its subtree while the object lives; a
+// copy of that model node does not.
+TEST(SceneNodes, ModelNodeKeepsItsSubtreeWhileItsObjectLives) {
     model::NodePtr kept;
     {
         pykov::Transform transform("t");
         kept = transform.getModelNode();
-        EXPECT_EQ(pykov::Node::findObject(kept.get()), &transform);
+        EXPECT_TRUE(kept->keepsSubtree());
+        const model::ObjectPtr<model::INode> copy = kept->clone();
+        ASSERT_TRUE(copy);
+        EXPECT_FALSE(static_cast<model::Node*>(copy.get())->keepsSubtree());
     }
-    EXPECT_EQ(pykov::Node::findObject(kept.get()), nullptr);
-    EXPECT_EQ(pykov::Node::findObject(nullptr), nullptr);
-    const model::NodePtr other = model::createNode(model::ClassRegistry::instance());
-    EXPECT_EQ(pykov::Node::findObject(other.get()), nullptr);
+    EXPECT_FALSE(kept->keepsSubtree());
 }
 
 }  // namespace

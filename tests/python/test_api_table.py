@@ -452,10 +452,24 @@ def class_params(signature):
             if text.startswith("pykov") or text.startswith("List[pykov") or text == "list"]
 
 
+def taken(text):
+    """A sample argument that the operation receiving it takes: a light that
+    holds a light node, a shell with a triangle to build."""
+    name = class_of(text) if text.startswith("pykov") else None
+    if name == "ILight":
+        return make("OmniLight")
+    if name == "ShellNode":
+        shell = make("ShellNode")
+        shell.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
+        shell.setIndices([0, 1, 2])
+        return shell
+    return sample(text)
+
+
 def watched_arguments(signature, held):
     """Sample arguments, and (what, weak reference, kept by the receiving
     object) for each object among them."""
-    args = [sample(text) for text in params(signature)]
+    args = [taken(text) for text in params(signature)]
     watched = []
     for index, text in class_params(signature):
         if text == "list":
@@ -481,12 +495,7 @@ def test_lifetime_tie(owner, method, held):
         watched = [("result", weakref.ref(block), True)]
         del block
     else:
-        try:
-            getattr(receiver, method)(*args)
-        except TypeError:
-            raise
-        except Exception:  # a tie holds even when the operation then fails
-            pass
+        getattr(receiver, method)(*args)
     del args
     gc.collect()
     for what, ref, kept in watched:

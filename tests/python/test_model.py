@@ -479,8 +479,8 @@ def test_a_model_whose_leaves_hang_from_its_root_ends():
     assert [s() for s in seen] == [None, None, None]
 
 
-# A leaf keeps its control node's object alive, unless that object is the
-# model's own root, which keeps the model alive instead.
+# A leaf keeps its control node's object alive; when that object is the
+# model's own root, which keeps the model alive, the leaf keeps the model.
 @pytest.mark.parametrize("make", [
     lambda: pykov.Connector("n"),
     lambda: pykov.OmniLight("n"),
@@ -510,18 +510,74 @@ def test_control_node_ties(make):
     seen = weakref.ref(model)
     del model
     gc.collect()
+    assert seen() is not None
+    del leaf
+    gc.collect()
     assert seen() is None
 
 
-def test_a_failed_shell_add_still_keeps_the_shell():
-    model = pykov.Model()
+def triangle_shell():
     shell = pykov.ShellNode("s")
-    seen = weakref.ref(shell)
-    with pytest.raises(RuntimeError):
-        model.addShellNode(shell)
-    del shell
+    shell.setPositions([0, 0, 0, 1, 0, 0, 0, 1, 0])
+    shell.setIndices([0, 1, 2])
+    return shell
+
+
+def failing_pbr_node():
+    node = pykov.PBRNode("p", "m")
+    node.addBlock(pykov.BaseBlock())  # no geometry
+    return node
+
+
+def pbr_node_with_a_block():
+    node = pykov.PBRNode("p", "m")
+    node.addBlock(pykov.AoBlock())
+    return node
+
+
+# A refused add leaves no tie: the argument ends with the script's last
+# reference, and nothing of it stays in the receiving object.
+@pytest.mark.parametrize("receiver, add, argument, refusal", [
+    (pykov.Model, "addShellNode", lambda: pykov.ShellNode("s"), RuntimeError),
+    (pykov.Model, "addLight", pykov.ILight, ValueError),
+    (pykov.Model, "addRenderNode", failing_pbr_node, None),
+    (lambda: pykov.Node("p"), "addChild", lambda: pykov.Model().getRootTransform(), ValueError),
+    (pbr_node_with_a_block, "addBlock", pykov.IBlock, RuntimeError),
+], ids=["addShellNode", "addLight", "addRenderNode", "addChild", "addBlock"])
+def test_a_refused_add_leaves_no_tie(receiver, add, argument, refusal):
+    holder = receiver()
+    value = argument()
+    seen = weakref.ref(value)
+    if refusal:
+        with pytest.raises(refusal):
+            getattr(holder, add)(value)
+    else:
+        assert getattr(holder, add)(value) != ""
+    del value
+    gc.collect()
+    assert seen() is None
+    del holder
+
+
+# The same adds, taken: the argument lives as long as the receiving object.
+@pytest.mark.parametrize("receiver, add, argument", [
+    (pykov.Model, "addShellNode", triangle_shell),
+    (pykov.Model, "addLight", lambda: pykov.SpotLight("l")),
+    (pykov.Model, "addRenderNode", pykov.IRenderNode),
+    (lambda: pykov.Node("p"), "addChild", lambda: pykov.Bone("b")),
+    (pbr_node_with_a_block, "addBlock", pykov.NormalBlock),
+], ids=["addShellNode", "addLight", "addRenderNode", "addChild", "addBlock"])
+def test_a_taken_add_keeps_its_argument(receiver, add, argument):
+    holder = receiver()
+    value = argument()
+    seen = weakref.ref(value)
+    getattr(holder, add)(value)
+    del value
     gc.collect()
     assert seen() is not None
+    del holder
+    gc.collect()
+    assert seen() is None
 
 
 def test_no_dynamic_attributes():

@@ -164,7 +164,7 @@ def test_a_models_root_stays_the_root_of_its_tree(tmp_path):
     assert seen() is None
 
 
-def test_ties_follow_the_tree_through_a_save(tmp_path):
+def test_loops_of_former_parents_and_children_end_through_a_save(tmp_path):
     model = pykov.Model()
     root = model.getRootTransform()
     kept = root.addChild(pykov.Bone("kept"))
@@ -175,30 +175,34 @@ def test_ties_follow_the_tree_through_a_save(tmp_path):
     bone = root.addChild(pykov.Bone("b"))
     below = bone.addChild(pykov.Transform("t"))
     assert model.save(str(tmp_path / "m.kov"), 10) == ""
-    assert [kept.getName(), bone.getName(), below.getName()] == ["kept", "_DELETED_", "_DELETED_"]
-    # A node still in the tree keeps its object alive through its parent.
-    held = weakref.ref(kept)
+    # A node object keeps every object it was given, wherever the node went.
+    held = [weakref.ref(n) for n in (kept, bone, below)]
     del kept
     gc.collect()
-    assert held() is not None
-    # The former child takes its former parent, and the two end together.
+    assert held[0]() is not None
+    # The former child takes its former parent: the two hold each other.
     below.addChild(bone)
-    seen = weakref.ref(bone), weakref.ref(below)
     del bone, below
     gc.collect()
-    assert [s() for s in seen] == [None, None]
+    assert [h() is not None for h in held] == [True, True, True]
+    # Once the root's object is gone the loop goes at the next collection.
     del model, root, hub
     gc.collect()
-    assert held() is None
+    assert [h() for h in held] == [None, None, None]
 
 
-def test_ties_follow_the_tree_when_its_model_ends():
+def test_a_model_that_ends_leaves_the_subtrees_of_live_objects_whole():
     model = pykov.Model()
     upper = model.getRootTransform().addChild(pykov.Bone("upper"))
     lower = upper.addChild(pykov.Node("lower"))
-    # The model takes its tree apart as it ends: lower is no longer below upper.
+    lower.addChild(pykov.Transform("lowest"))
     del model
     gc.collect()
+    # lower, and lowest below it (whose object upper and lower hold), are still below upper.
+    with pytest.raises(ValueError, match="under itself or one of its descendants"):
+        lower.addChild(upper)
+    # A loop of a former parent and its former child ends at the next collection.
+    pykov.Node("elsewhere").addChild(lower)
     lower.addChild(upper)
     seen = weakref.ref(upper), weakref.ref(lower)
     del upper, lower
@@ -268,7 +272,7 @@ def test_no_keyword_arguments():
         pykov.Node("n").addChild(arg0=pykov.Node("c"))
 
 
-def test_a_parent_holds_the_objects_of_its_current_children():
+def test_a_parent_holds_the_object_of_every_child_it_was_given():
     a, b = pykov.Node("a"), pykov.Node("b")
     child = pykov.Bone("child")
     seen = weakref.ref(child)
@@ -276,16 +280,16 @@ def test_a_parent_holds_the_objects_of_its_current_children():
     del child
     gc.collect()
     assert seen() is not None          # held by a
-    b.addChild(seen())                 # moved: held by b alone
+    b.addChild(seen())                 # moved: held by a and b
     del b
     gc.collect()
-    assert seen() is None
+    assert seen() is not None          # the tie of a is never undone
     with pytest.raises(ValueError):
         a.addChild(a)                  # refused: no tie
     ref_a = weakref.ref(a)
     del a
     gc.collect()
-    assert ref_a() is None
+    assert (ref_a(), seen()) == (None, None)
 
 
 def test_moving_nodes_back_and_forth_leaves_nothing_behind():

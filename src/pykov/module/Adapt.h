@@ -43,6 +43,7 @@
 #include <pybind11/pybind11.h>
 
 #include "pykov/module/Constructed.h"
+#include "pykov/module/IntegerCaster.h"
 
 namespace pykov::adapt {
 

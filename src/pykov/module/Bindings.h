@@ -1,9 +1,11 @@
 #pragma once
-// The class bindings, one function per class, each registering its class,
-// constructors, methods and __repr__. registerClasses calls them in the
-// module's class order.
+// The class bindings, one function per class, each registering its class
+// (through BoundClass), constructors, methods and __repr__. registerClasses
+// calls them in the module's class order.
 
 #include <pybind11/pybind11.h>
+
+#include "pykov/module/BoundClass.h"
 
 namespace pykov::module {
 

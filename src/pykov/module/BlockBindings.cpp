@@ -22,6 +22,7 @@
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Numpy.h"
+#include "pykov/module/Pybind11Internals.h"
 #include "pykov/module/Repr.h"
 
 namespace py = pybind11;
@@ -44,8 +45,9 @@ auto blockRepr(const char* className) {
 
 // BoneBlock.setBones: the block's bones become the elements of the list, each
 // taken as a Bone in turn; an element that is not a Bone (None included)
-// raises RuntimeError, and the bones taken before it stay. The list and every
-// bone taken from it live at least as long as the block.
+// raises RuntimeError, and the bones taken before it stay. Every bone taken
+// lives at least as long as the block, and so does the list once every
+// element is taken.
 void setBones(BoneBlock& self, const py::list& bones) {
     const py::object block = py::cast(&self, py::return_value_policy::reference);
     self.clearBones();
@@ -55,7 +57,7 @@ void setBones(BoneBlock& self, const py::list& bones) {
         if (!bone)
             throw py::cast_error("Unable to cast Python instance of type " + std::string(py::str(element.get_type())) +
                                  " to C++ type 'pykov::Bone'");
-        py::detail::keep_alive_impl(block, element);
+        internals::tie(block, element);
         self.addBone(*bone);
     }
 }
@@ -64,13 +66,13 @@ void setBones(BoneBlock& self, const py::list& bones) {
 
 void bindIBlock(py::module_& m) {
     // A bare interface: its type query throws, and so does getTypeName.
-    py::class_<IBlock>(m, "IBlock")
+    BoundClass<IBlock>(m, "IBlock")
         .def(adapt::init<IBlock>())
         .def("getTypeName", adapt::method(&IBlock::getTypeName));
 }
 
 void bindBaseBlock(py::module_& m) {
-    py::class_<BaseBlock, IBlock>(m, "BaseBlock")
+    BoundClass<BaseBlock, IBlock>(m, "BaseBlock")
         .def(adapt::init<BaseBlock>())
         .def("setPositions", floats<BaseBlock>(&BaseBlock::setPositions))
         .def("setNormals", floats<BaseBlock>(&BaseBlock::setNormals))
@@ -81,7 +83,7 @@ void bindBaseBlock(py::module_& m) {
 }
 
 void bindColorBaseBlock(py::module_& m) {
-    py::class_<ColorBaseBlock, IBlock>(m, "ColorBaseBlock")
+    BoundClass<ColorBaseBlock, IBlock>(m, "ColorBaseBlock")
         .def(adapt::init<ColorBaseBlock>())
         .def("setPositions", floats<ColorBaseBlock>(&ColorBaseBlock::setPositions))
         .def("setNormals", floats<ColorBaseBlock>(&ColorBaseBlock::setNormals))
@@ -90,14 +92,14 @@ void bindColorBaseBlock(py::module_& m) {
 }
 
 void bindFlirBlock(py::module_& m) {
-    py::class_<FlirBlock, IBlock>(m, "FlirBlock")
+    BoundClass<FlirBlock, IBlock>(m, "FlirBlock")
         .def(adapt::init<FlirBlock>())
         .def("setFlirMap", adapt::method(&FlirBlock::setFlirMap))
         .def("__repr__", blockRepr<FlirBlock>("FlirBlock"));
 }
 
 void bindDamageBlock(py::module_& m) {
-    py::class_<DamageBlock, IBlock>(m, "DamageBlock")
+    BoundClass<DamageBlock, IBlock>(m, "DamageBlock")
         .def(adapt::init<DamageBlock>())
         .def("setAlbedoMapUV", floats<DamageBlock>(&DamageBlock::setAlbedoMapUV))
         .def("setNormalMapUV", floats<DamageBlock>(&DamageBlock::setNormalMapUV))
@@ -111,12 +113,12 @@ void bindDamageBlock(py::module_& m) {
 }
 
 void bindBoneBlock(py::module_& m) {
-    py::class_<BoneBlock, IBlock>(m, "BoneBlock")
+    BoundClass<BoneBlock, IBlock>(m, "BoneBlock")
         .def(adapt::init<BoneBlock>())
         .def("setBoneWeights", floats<BoneBlock>(&BoneBlock::setBoneWeights))
         .def("setBoneIndices",
              [](BoneBlock& self, IndexArray indices) { self.setBoneIndices(numpyToIndices(std::move(indices))); })
-        .def("setBones", &setBones, py::keep_alive<1, 2>())
+        .def("setBones", &setBones, TieArgument())
         .def("getBoneNames", adapt::method(&BoneBlock::getBoneNames))
         .def("setBoneNames", adapt::method(&BoneBlock::setBoneNames))
         .def("__repr__", repr<BoneBlock>("BoneBlock", [](const BoneBlock& block) {
@@ -128,7 +130,7 @@ void bindBoneBlock(py::module_& m) {
 }
 
 void bindEmissiveBlock(py::module_& m) {
-    py::class_<EmissiveBlock, IBlock>(m, "EmissiveBlock")
+    BoundClass<EmissiveBlock, IBlock>(m, "EmissiveBlock")
         .def(adapt::init<EmissiveBlock>())
         .def("setEmissiveMap", adapt::method(&EmissiveBlock::setEmissiveMap))
         .def("setEmissiveMapUV", floats<EmissiveBlock>(&EmissiveBlock::setEmissiveMapUV))
@@ -139,7 +141,7 @@ void bindEmissiveBlock(py::module_& m) {
 }
 
 void bindEmissiveColorBlock(py::module_& m) {
-    py::class_<EmissiveColorBlock, IBlock>(m, "EmissiveColorBlock")
+    BoundClass<EmissiveColorBlock, IBlock>(m, "EmissiveColorBlock")
         .def(adapt::init<EmissiveColorBlock>())
         .def("setColor", adapt::method(&EmissiveColorBlock::setColor))
         .def("setAmount", adapt::method(&EmissiveColorBlock::setAmount))
@@ -147,25 +149,25 @@ void bindEmissiveColorBlock(py::module_& m) {
 }
 
 void bindAoBlock(py::module_& m) {
-    py::class_<AoBlock, IBlock>(m, "AoBlock")
+    BoundClass<AoBlock, IBlock>(m, "AoBlock")
         .def(adapt::init<AoBlock>())
         .def("setAoMap", adapt::method(&AoBlock::setAoMap))
         .def("setAoMapUV", floats<AoBlock>(&AoBlock::setAoMapUV))
-        .def("setAoShift", adapt::method(&AoBlock::setAoShift), py::keep_alive<1, 2>())
+        .def("setAoShift", adapt::method(&AoBlock::setAoShift), TieArgument())
         .def("__repr__", blockRepr<AoBlock>("AoBlock"));
 }
 
 void bindDecalBlock(py::module_& m) {
-    py::class_<DecalBlock, IBlock>(m, "DecalBlock")
+    BoundClass<DecalBlock, IBlock>(m, "DecalBlock")
         .def(adapt::init<DecalBlock>())
         .def("setDecalMap", adapt::method(&DecalBlock::setDecalMap))
         .def("setDecalMapUV", floats<DecalBlock>(&DecalBlock::setDecalMapUV))
-        .def("setDecalShift", adapt::method(&DecalBlock::setDecalShift), py::keep_alive<1, 2>())
+        .def("setDecalShift", adapt::method(&DecalBlock::setDecalShift), TieArgument())
         .def("__repr__", blockRepr<DecalBlock>("DecalBlock"));
 }
 
 void bindNormalBlock(py::module_& m) {
-    py::class_<NormalBlock, IBlock>(m, "NormalBlock")
+    BoundClass<NormalBlock, IBlock>(m, "NormalBlock")
         .def(adapt::init<NormalBlock>())
         .def("setNormalMap", adapt::method(&NormalBlock::setNormalMap))
         .def("setNormalMapUV", floats<NormalBlock>(&NormalBlock::setNormalMapUV))
@@ -173,7 +175,7 @@ void bindNormalBlock(py::module_& m) {
 }
 
 void bindAormsBlock(py::module_& m) {
-    py::class_<AormsBlock, IBlock>(m, "AormsBlock")
+    BoundClass<AormsBlock, IBlock>(m, "AormsBlock")
         .def(adapt::init<AormsBlock>())
         .def("setAormsMap", adapt::method(&AormsBlock::setAormsMap))
         .def("setAormsMapUV", floats<AormsBlock>(&AormsBlock::setAormsMapUV))
@@ -181,7 +183,7 @@ void bindAormsBlock(py::module_& m) {
 }
 
 void bindGlassBlock(py::module_& m) {
-    py::class_<GlassBlock, IBlock>(m, "GlassBlock")
+    BoundClass<GlassBlock, IBlock>(m, "GlassBlock")
         .def(adapt::init<GlassBlock>())
         .def("setColorMap", adapt::method(&GlassBlock::setColorMap))
         .def("setInstrumental", adapt::method(&GlassBlock::setInstrumental))

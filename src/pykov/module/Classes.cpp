@@ -1,6 +1,7 @@
 #include "pykov/module/Classes.h"
 
 #include "pykov/module/Bindings.h"
+#include "pykov/module/Pybind11Internals.h"
 
 namespace pykov::module {
 
@@ -59,6 +60,9 @@ void registerClasses(pybind11::module_& m) {
     bindMirrorNode(m);
     bindColorNode(m);
     bindDeckNode(m);
+    // An __init__ called on an instance of another class raises TypeError.
+    for (const auto& entry : pybind11::reinterpret_borrow<pybind11::dict>(PyModule_GetDict(m.ptr())))
+        internals::guardInit(entry.second);
 }
 
 }  // namespace pykov::module

@@ -15,6 +15,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "pykov/module/Pybind11Internals.h"
+
 namespace pykov {
 
 // Found by argument-dependent lookup for the classes of this namespace only.
@@ -34,16 +36,6 @@ template <class T>
 inline constexpr bool kDeclaredInPykov =
     !IsTypeTemplate<T>::value && decltype(declaredInPykov(static_cast<T*>(nullptr)))::value;
 
-// Whether src is not an instance of a bound class, or one whose objects all exist.
-inline bool constructed(pybind11::handle src) {
-    if (!src || src.is_none() || pybind11::detail::all_type_info(Py_TYPE(src.ptr())).empty()) return true;
-    auto* instance = reinterpret_cast<pybind11::detail::instance*>(src.ptr());
-    for (const pybind11::detail::value_and_holder& v : pybind11::detail::values_and_holders(instance)) {
-        if (!v.value_ptr()) return false;
-    }
-    return true;
-}
-
 }  // namespace module::detail
 
 }  // namespace pykov
@@ -54,7 +46,7 @@ template <class T>
 class type_caster<T, std::enable_if_t<pykov::module::detail::kDeclaredInPykov<T>>> : public type_caster_base<T> {
 public:
     bool load(handle src, bool convert) {
-        return pykov::module::detail::constructed(src) && type_caster_base<T>::load(src, convert);
+        return pykov::module::internals::isConstructed(src) && type_caster_base<T>::load(src, convert);
     }
 };
 

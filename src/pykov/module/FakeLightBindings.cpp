@@ -12,7 +12,7 @@
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Repr.h"
-#include "pykov/module/Ties.h"
+#include "pykov/module/Pybind11Internals.h"
 
 namespace py = pybind11;
 
@@ -20,7 +20,7 @@ namespace pykov::module {
 
 void bindFakeOmniLight(py::module_& m) {
     using Record = FakeOmniLights::FakeOmniLight;
-    py::class_<Record>(m, "FakeOmniLight")
+    BoundClass<Record>(m, "FakeOmniLight")
         .def(adapt::init<Record>())
         .def("setPos", adapt::method(&FakeLightRecord::setPos))
         .def("setUV", adapt::method(&FakeLightRecord::setUV))
@@ -28,7 +28,7 @@ void bindFakeOmniLight(py::module_& m) {
 }
 
 void bindFakeOmniLights(py::module_& m) {
-    py::class_<FakeOmniLights, IRenderNode>(m, "FakeOmniLights")
+    BoundClass<FakeOmniLights, IRenderNode>(m, "FakeOmniLights")
         .def(adapt::init<FakeOmniLights, const char*>())
         .def("set", adapt::method(&FakeOmniLights::set))
         .def("setTexture", adapt::method(&FakeOmniLights::setTexture))
@@ -36,22 +36,22 @@ void bindFakeOmniLights(py::module_& m) {
         .def("setMaxDistance", adapt::method(&FakeOmniLights::setMaxDistance))
         .def("setLuminance", adapt::method(&FakeOmniLights::setLuminance))
         .def("setShiftToCamera", adapt::method(&FakeOmniLights::setShiftToCamera))
-        .def("setControlNode", adapt::method(&FakeOmniLights::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&FakeOmniLights::setControlNode), TieArgument())
         .def("__repr__", renderNodeRepr<FakeOmniLights>("FakeOmniLights"));
 }
 
 void bindAnimatedFakeOmniLight(py::module_& m) {
-    py::class_<AnimatedFakeOmniLights, FakeOmniLights>(m, "AnimatedFakeOmniLight")
+    BoundClass<AnimatedFakeOmniLights, FakeOmniLights>(m, "AnimatedFakeOmniLight")
         .def(adapt::init<AnimatedFakeOmniLights, const char*>())
         .def("setAnimationArg", adapt::method(&AnimatedFakeOmniLights::setAnimationArg))
         .def("setLightsAnimation", adapt::method(&AnimatedFakeOmniLights::setLightsAnimation))
-        .def("setControlNode", adapt::method(&AnimatedFakeOmniLights::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&AnimatedFakeOmniLights::setControlNode), TieArgument())
         .def("__repr__", renderNodeRepr<AnimatedFakeOmniLights>("AnimatedFakeOmniLights"));
 }
 
 void bindFakeSpotLight(py::module_& m) {
     using Record = FakeSpotLights::FakeSpotLight;
-    py::class_<Record>(m, "FakeSpotLight")
+    BoundClass<Record>(m, "FakeSpotLight")
         .def(adapt::init<Record>())
         .def("setPos", adapt::method(&FakeLightRecord::setPos))
         .def("setUV", adapt::method(&FakeLightRecord::setUV))
@@ -61,7 +61,7 @@ void bindFakeSpotLight(py::module_& m) {
 }
 
 void bindFakeSpotLights(py::module_& m) {
-    py::class_<FakeSpotLights, IRenderNode>(m, "FakeSpotLights")
+    BoundClass<FakeSpotLights, IRenderNode>(m, "FakeSpotLights")
         .def(adapt::init<FakeSpotLights, const char*>())
         .def("set", adapt::method(&FakeSpotLights::set))
         .def("setTexture", adapt::method(&FakeSpotLights::setTexture))
@@ -71,16 +71,16 @@ void bindFakeSpotLights(py::module_& m) {
         .def("setShiftToCamera", adapt::method(&FakeSpotLights::setShiftToCamera))
         .def("setConeSetup", adapt::method(&FakeSpotLights::setConeSetup))
         .def("setDirection", adapt::method(&FakeSpotLights::setDirection))
-        .def("setControlNode", adapt::method(&FakeSpotLights::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&FakeSpotLights::setControlNode), TieArgument())
         .def("__repr__", renderNodeRepr<FakeSpotLights>("FakeSpotLights"));
 }
 
 void bindAnimatedFakeSpotLight(py::module_& m) {
-    py::class_<AnimatedFakeSpotLights, FakeSpotLights>(m, "AnimatedFakeSpotLight")
+    BoundClass<AnimatedFakeSpotLights, FakeSpotLights>(m, "AnimatedFakeSpotLight")
         .def(adapt::init<AnimatedFakeSpotLights, const char*>())
         .def("setAnimationArg", adapt::method(&AnimatedFakeSpotLights::setAnimationArg))
         .def("setLightsAnimation", adapt::method(&AnimatedFakeSpotLights::setLightsAnimation))
-        .def("setControlNode", adapt::method(&AnimatedFakeSpotLights::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&AnimatedFakeSpotLights::setControlNode), TieArgument())
         .def("__repr__", renderNodeRepr<AnimatedFakeSpotLights>("AnimatedFakeSpotLights"));
 }
 

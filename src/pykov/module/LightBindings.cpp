@@ -10,7 +10,7 @@
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Repr.h"
-#include "pykov/module/Ties.h"
+#include "pykov/module/Pybind11Internals.h"
 
 namespace py = pybind11;
 
@@ -27,26 +27,26 @@ auto lightRepr(const char* className) {
 
 void bindILight(py::module_& m) {
     // A bare interface: no methods and no __repr__ of its own.
-    py::class_<ILight>(m, "ILight").def(adapt::init<ILight>());
+    BoundClass<ILight>(m, "ILight").def(adapt::init<ILight>());
 }
 
 void bindOmniLight(py::module_& m) {
     // The property setters keep the script's property object alive as long
     // as the light (the light holds the property's value either way).
-    py::class_<OmniLight, ILight>(m, "OmniLight")
+    BoundClass<OmniLight, ILight>(m, "OmniLight")
         .def(adapt::init<OmniLight, const char*>())
-        .def("setColor", adapt::method(&ILight::setColor), py::keep_alive<1, 2>())
-        .def("setBrightness", adapt::method(&ILight::setBrightness), py::keep_alive<1, 2>())
-        .def("setDistance", adapt::method(&ILight::setDistance), py::keep_alive<1, 2>())
-        .def("setSpecularAmount", adapt::method(&ILight::setSpecularAmount), py::keep_alive<1, 2>())
-        .def("setSoftness", adapt::method(&ILight::setSoftness), py::keep_alive<1, 2>())
-        .def("setControlNode", adapt::method(&ILight::setControlNode), ControlNodeTie())
+        .def("setColor", adapt::method(&ILight::setColor), TieArgument())
+        .def("setBrightness", adapt::method(&ILight::setBrightness), TieArgument())
+        .def("setDistance", adapt::method(&ILight::setDistance), TieArgument())
+        .def("setSpecularAmount", adapt::method(&ILight::setSpecularAmount), TieArgument())
+        .def("setSoftness", adapt::method(&ILight::setSoftness), TieArgument())
+        .def("setControlNode", adapt::method(&ILight::setControlNode), TieArgument())
         .def("__repr__", lightRepr<OmniLight>("OmniLight"));
 }
 
 void bindSpotLight(py::module_& m) {
     // The property setters tie nothing: the light holds the property's value.
-    py::class_<SpotLight, ILight>(m, "SpotLight")
+    BoundClass<SpotLight, ILight>(m, "SpotLight")
         .def(adapt::init<SpotLight, const char*>())
         .def("setColor", adapt::method(&ILight::setColor))
         .def("setBrightness", adapt::method(&ILight::setBrightness))
@@ -56,7 +56,7 @@ void bindSpotLight(py::module_& m) {
         .def("setAngles", adapt::method(&SpotLight::setAngles))
         .def("setSpecularAmount", adapt::method(&ILight::setSpecularAmount))
         .def("setSoftness", adapt::method(&ILight::setSoftness))
-        .def("setControlNode", adapt::method(&ILight::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&ILight::setControlNode), TieArgument())
         .def("__repr__", lightRepr<SpotLight>("SpotLight"));
 }
 

@@ -10,14 +10,14 @@
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Numpy.h"
 #include "pykov/module/Repr.h"
-#include "pykov/module/Ties.h"
+#include "pykov/module/Pybind11Internals.h"
 
 namespace py = pybind11;
 
 namespace pykov::module {
 
 void bindPBRNode(py::module_& m) {
-    py::class_<PBRNode, IRenderNode>(m, "PBRNode")
+    BoundClass<PBRNode, IRenderNode>(m, "PBRNode")
         .def(adapt::init<PBRNode, const char*, const char*>())
         .def("getName", adapt::method(&PBRNode::getName))
         .def("setIndices",
@@ -27,9 +27,9 @@ void bindPBRNode(py::module_& m) {
         .def("setOpacityValue", adapt::method(&PBRNode::setOpacityValue))
         .def("setDecalId", adapt::method(&PBRNode::setDecalId))
         // The one class argument that takes None (and then adds nothing).
-        .def("addBlock", adapt::methodTakingNone(&PBRNode::addBlock), py::keep_alive<1, 2>())
+        .def("addBlock", adapt::methodTakingNone(&PBRNode::addBlock), TieArgument())
         .def("setTwoSided", adapt::method(&PBRNode::setTwoSided))
-        .def("setControlNode", adapt::method(&PBRNode::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&PBRNode::setControlNode), TieArgument())
         .def("hasBlock", adapt::method(&PBRNode::hasBlock))
         // The block object the script added, kept alive by the node.
         .def("getBlock", adapt::method(&PBRNode::getBlock), py::return_value_policy::reference, py::keep_alive<1, 0>())

@@ -10,7 +10,7 @@
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Repr.h"
-#include "pykov/module/Ties.h"
+#include "pykov/module/Pybind11Internals.h"
 
 namespace py = pybind11;
 
@@ -26,16 +26,16 @@ auto propertyRepr(const char* className) {
 }  // namespace
 
 void bindConnector(py::module_& m) {
-    py::class_<Connector>(m, "Connector")
+    BoundClass<Connector>(m, "Connector")
         .def(adapt::init<Connector, const char*>())
-        .def("setControlNode", adapt::method(&Connector::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&Connector::setControlNode), TieArgument())
         .def("setPropertyFloat", adapt::method(&Connector::setPropertyFloat))
         .def("setPropertyString", adapt::method(&Connector::setPropertyString))
         .def("__repr__", repr<Connector>("Connector", [](const Connector& c) { return c.getNodeName(); }));
 }
 
 void bindPropertyFloat(py::module_& m) {
-    py::class_<PropertyFloat>(m, "PropertyFloat")
+    BoundClass<PropertyFloat>(m, "PropertyFloat")
         .def(adapt::init<PropertyFloat>())
         .def(adapt::init<PropertyFloat, float>())
         .def(adapt::init<PropertyFloat, std::uint32_t, const std::vector<FloatKeyTuple>&>())
@@ -45,7 +45,7 @@ void bindPropertyFloat(py::module_& m) {
 }
 
 void bindPropertyFloat2(py::module_& m) {
-    py::class_<PropertyFloat2>(m, "PropertyFloat2")
+    BoundClass<PropertyFloat2>(m, "PropertyFloat2")
         .def(adapt::init<PropertyFloat2>())
         .def(adapt::init<PropertyFloat2, const Float2&>())
         .def(adapt::init<PropertyFloat2, std::uint32_t, const std::vector<Float2KeyTuple>&>())
@@ -55,7 +55,7 @@ void bindPropertyFloat2(py::module_& m) {
 }
 
 void bindPropertyFloat3(py::module_& m) {
-    py::class_<PropertyFloat3>(m, "PropertyFloat3")
+    BoundClass<PropertyFloat3>(m, "PropertyFloat3")
         .def(adapt::init<PropertyFloat3>())
         .def(adapt::init<PropertyFloat3, const Float3&>())
         .def(adapt::init<PropertyFloat3, std::uint32_t, const std::vector<Float3KeyTuple>&>())

@@ -16,7 +16,7 @@
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Numpy.h"
 #include "pykov/module/Repr.h"
-#include "pykov/module/Ties.h"
+#include "pykov/module/Pybind11Internals.h"
 
 namespace py = pybind11;
 
@@ -46,11 +46,11 @@ ko::vector<float> toFloats(const std::vector<float>& list) {
 
 void bindIRenderNode(py::module_& m) {
     // A bare interface: no methods and no __repr__ of its own.
-    py::class_<IRenderNode>(m, "IRenderNode").def(adapt::init<IRenderNode>());
+    BoundClass<IRenderNode>(m, "IRenderNode").def(adapt::init<IRenderNode>());
 }
 
 void bindMirrorNode(py::module_& m) {
-    py::class_<MirrorNode, IRenderNode>(m, "MirrorNode")
+    BoundClass<MirrorNode, IRenderNode>(m, "MirrorNode")
         .def(adapt::init<MirrorNode, const char*, const char*>())
         .def("setPositions", [](MirrorNode& self, FloatArray a) { self.setPositions(entriesAsFloats(std::move(a))); })
         .def("setNormals", [](MirrorNode& self, FloatArray a) { self.setNormals(numpyToFloats(std::move(a))); })
@@ -58,23 +58,23 @@ void bindMirrorNode(py::module_& m) {
         .def("setTexture", adapt::method(&MirrorNode::setTexture))
         .def("setTextureCoordinates",
              [](MirrorNode& self, FloatArray a) { self.setTextureCoordinates(numpyToFloats(std::move(a))); })
-        .def("setControlNode", adapt::method(&MirrorNode::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&MirrorNode::setControlNode), TieArgument())
         .def("__repr__", renderNodeRepr<MirrorNode>("MirrorNode"));
 }
 
 void bindColorNode(py::module_& m) {
-    py::class_<ColorNode, IRenderNode>(m, "ColorNode")
+    BoundClass<ColorNode, IRenderNode>(m, "ColorNode")
         .def(adapt::init<ColorNode, const char*, const char*>())
         .def("setPositions", [](ColorNode& self, FloatArray a) { self.setPositions(entriesAsFloats(std::move(a))); })
         .def("setNormals", [](ColorNode& self, FloatArray a) { self.setNormals(numpyToFloats(std::move(a))); })
         .def("setIndices", [](ColorNode& self, IndexArray a) { self.setIndices(numpyToIndices(std::move(a))); })
         .def("setColor", adapt::method(&ColorNode::setColor))
-        .def("setControlNode", adapt::method(&ColorNode::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&ColorNode::setControlNode), TieArgument())
         .def("__repr__", renderNodeRepr<ColorNode>("ColorNode"));
 }
 
 void bindDeckNode(py::module_& m) {
-    py::class_<DeckNode, IRenderNode>(m, "DeckNode")
+    BoundClass<DeckNode, IRenderNode>(m, "DeckNode")
         .def(adapt::init<DeckNode, const char*, const char*>())
         .def("setPositions", [](DeckNode& self, const std::vector<float>& p) { self.setPositions(toFloats(p)); })
         .def("setNormals", [](DeckNode& self, const std::vector<float>& n) { self.setNormals(toFloats(n)); })
@@ -93,7 +93,7 @@ void bindDeckNode(py::module_& m) {
         .def("setTransparentMode", adapt::method(&DeckNode::setTransparentMode))
         .def("setDecalId", adapt::method(&DeckNode::setDecalId))
         .def("setArgument", adapt::method(&DeckNode::setArgument))
-        .def("setControlNode", adapt::method(&DeckNode::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&DeckNode::setControlNode), TieArgument())
         .def("__repr__", renderNodeRepr<DeckNode>("DeckNode"));
 }
 

@@ -15,27 +15,14 @@
 #include "pykov/VisibilityNode.h"
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
+#include "pykov/module/Pybind11Internals.h"
 #include "pykov/module/Repr.h"
-#include "pykov/module/Ties.h"
 
 namespace py = pybind11;
 
 namespace pykov::module {
 
 namespace {
-
-// A node object keeps the objects of its children alive while they are its
-// children: the tie follows the tree. A child moved elsewhere is held by its
-// new parent alone, and a refused call ties nothing, so the ties never form
-// a cycle that would keep a dropped tree alive.
-Node& addChild(Node& self, Node& child) {
-    Node* const former = Node::findObject(child.getModelNode()->parent.get());
-    self.addChild(&child);
-    const py::handle childObject = objectOf(&child);
-    py::detail::keep_alive_impl(objectOf(&self), childObject);
-    untie(objectOf(former), childObject);
-    return child;
-}
 
 // The __repr__ of a node class: its model node's name.
 template <class T>
@@ -46,16 +33,16 @@ auto nodeRepr(const char* className) {
 }  // namespace
 
 void bindNode(py::module_& m) {
-    py::class_<Node>(m, "Node")
+    BoundClass<Node>(m, "Node")
         .def(adapt::init<Node, const char*>())
         .def("getName", adapt::method(&Node::getName))
         // Returns the argument itself.
-        .def("addChild", &addChild, py::return_value_policy::reference)
+        .def("addChild", adapt::method(&Node::addChild), py::return_value_policy::reference, TieArgument())
         .def("__repr__", nodeRepr<Node>("Node"));
 }
 
 void bindTransform(py::module_& m) {
-    py::class_<Transform, Node>(m, "Transform")
+    BoundClass<Transform, Node>(m, "Transform")
         .def(adapt::init<Transform, const char*>())
         .def(adapt::init<Transform, const char*, const MatrixRows&>())
         .def("setMatrix", adapt::method(&Transform::setMatrix))
@@ -63,27 +50,27 @@ void bindTransform(py::module_& m) {
 }
 
 void bindLod(py::module_& m) {
-    py::class_<Lod, Node>(m, "Lod")
+    BoundClass<Lod, Node>(m, "Lod")
         .def(adapt::init<Lod, const char*, const std::vector<float>&>())
         .def("__repr__", nodeRepr<Lod>("Lod"));
 }
 
 void bindNumberRoot(py::module_& m) {
-    py::class_<NumberRoot, Node>(m, "NumberRoot")
+    BoundClass<NumberRoot, Node>(m, "NumberRoot")
         .def(adapt::init<NumberRoot, const char*>())
         .def("setControls", adapt::method(&NumberRoot::setControls))
         .def("__repr__", nodeRepr<NumberRoot>("NumberRoot"));
 }
 
 void bindVisibilityNode(py::module_& m) {
-    py::class_<VisibilityNode, Node>(m, "VisibilityNode")
+    BoundClass<VisibilityNode, Node>(m, "VisibilityNode")
         .def(adapt::init<VisibilityNode, const char*>())
         .def("setArguments", adapt::method(&VisibilityNode::setArguments))
         .def("__repr__", nodeRepr<VisibilityNode>("VisibilityNode"));
 }
 
 void bindAnimationNode(py::module_& m) {
-    py::class_<AnimationNode, Node>(m, "AnimationNode")
+    BoundClass<AnimationNode, Node>(m, "AnimationNode")
         .def(adapt::init<AnimationNode, const char*>())
         .def("setBaseMatrix", adapt::method(&AnimationNode::setBaseMatrix))
         .def("setPositionAnimation", adapt::method(&AnimationNode::setPositionAnimation))
@@ -93,7 +80,7 @@ void bindAnimationNode(py::module_& m) {
 }
 
 void bindBone(py::module_& m) {
-    py::class_<Bone, Node>(m, "Bone")
+    BoundClass<Bone, Node>(m, "Bone")
         .def(adapt::init<Bone, const char*>())
         .def(adapt::init<Bone, const char*, const MatrixRows&>())
         .def("setMatrix", adapt::method(&Bone::setMatrix))

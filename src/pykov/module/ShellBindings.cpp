@@ -10,27 +10,27 @@
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
 #include "pykov/module/Repr.h"
-#include "pykov/module/Ties.h"
+#include "pykov/module/Pybind11Internals.h"
 
 namespace py = pybind11;
 
 namespace pykov::module {
 
 void bindSegmentsNode(py::module_& m) {
-    py::class_<SegmentsNode>(m, "SegmentsNode")
+    BoundClass<SegmentsNode>(m, "SegmentsNode")
         .def(adapt::init<SegmentsNode, const char*>())
         .def("set", adapt::method(&SegmentsNode::set))
-        .def("setControlNode", adapt::method(&SegmentsNode::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&SegmentsNode::setControlNode), TieArgument())
         .def("__repr__", repr<SegmentsNode>("SegmentsNode", [](const SegmentsNode& s) { return s.getNodeName(); }));
 }
 
 void bindShellNode(py::module_& m) {
     // No Python base: the shell builders' interface is not a Python class.
-    py::class_<ShellNode>(m, "ShellNode")
+    BoundClass<ShellNode>(m, "ShellNode")
         .def(adapt::init<ShellNode, const char*>())
         .def("setIndices", adapt::method(&ShellNode::setIndices))
         .def("setPositions", adapt::method(&ShellNode::setPositions))
-        .def("setControlNode", adapt::method(&ShellNode::setControlNode), ControlNodeTie())
+        .def("setControlNode", adapt::method(&ShellNode::setControlNode), TieArgument())
         .def("__repr__", repr<ShellNode>("ShellNode", [](const ShellNode& s) { return s.getNodeName(); }));
 }
 
