@@ -250,6 +250,50 @@ TEST(TreeLinks, TakingATreeApartReleasesItsNodes) {
     }
 }
 
+// Nodes that keep their subtree leave a tree taken apart with that subtree
+// whole, however deep they lie; every other node loses all its links, and
+// the nodes that only the tree held end.
+TEST(TreeLinks, KeptSubtreesLeaveATreeTakenApartWhole) {
+    const std::uint64_t before = liveCount();
+    {
+        // r - a (kept) - a1, a - a2; r - b - b1 (kept) - b11; r - c (kept);
+        // the test holds r and the kept nodes.
+        NodePtr r = treetest::make("model::Node", "r");
+        NodePtr a = treetest::make("model::Node", "a"), b1 = treetest::make("model::Node", "b1");
+        NodePtr c = treetest::make("model::Node", "c");
+        {
+            NodePtr b = treetest::make("model::Node", "b");
+            r->insertChild(a, nullptr);
+            r->insertChild(b, nullptr);
+            r->insertChild(c, nullptr);
+            a->insertChild(treetest::make("model::Node", "a1"), nullptr);
+            a->insertChild(treetest::make("model::Node", "a2"), nullptr);
+            b->insertChild(b1, nullptr);
+            b1->insertChild(treetest::make("model::Node", "b11"), nullptr);
+        }
+        for (const NodePtr& kept : {a, b1, c}) kept->setKeepsSubtree(true);
+        ASSERT_EQ(liveCount(), before + 8);
+        model::takeTreeApart(r.get());
+        EXPECT_EQ(walk(r.get()), "r");
+        EXPECT_FALSE(r->firstChild);
+        EXPECT_EQ(walk(a.get()), "a a1 a2");
+        EXPECT_EQ(walk(b1.get()), "b1 b11");
+        EXPECT_EQ(walk(c.get()), "c");
+        for (const NodePtr& kept : {a, b1, c}) {
+            EXPECT_FALSE(kept->parent || kept->prevSibling || kept->nextSibling) << kept->getName();
+            EXPECT_TRUE(kept->keepsSubtree());
+        }
+        EXPECT_EQ(liveCount(), before + 7);  // b is gone
+        // The top's own mark does not matter: it is taken apart.
+        a->setKeepsSubtree(false);
+        a->firstChild->setKeepsSubtree(true);
+        model::takeTreeApart(a.get());
+        EXPECT_EQ(liveCount(), before + 5);  // a1 (kept, but held by nothing else) and a2 end
+        for (const NodePtr& n : {b1, c}) model::takeTreeApart(n.get());
+    }
+    EXPECT_EQ(liveCount(), before);
+}
+
 TEST(TreeLinks, CloneKeepsItsSourcesLinksOnly) {
     SampleTree t;
     t.a->setName("a");

@@ -381,6 +381,33 @@ TEST(TreeRelease, NodeInATreeIsKeptAndAHeldOneTakenApart) {
     EXPECT_EQ(liveCount(), before);
 }
 
+// A model that ends takes its tree apart: each node whose object still
+// lives leaves with its subtree whole, children whose objects have ended
+// included; the rest ends with the model.
+TEST(TreeRelease, ModelThatEndsLeavesTheSubtreesOfLiveObjectsWhole) {
+    const std::uint64_t before = liveCount();
+    {
+        pykov::Node body("body");
+        pykov::Node lowest("lowest");
+        {
+            pykov::Model model;
+            auto dropped = std::make_unique<pykov::Transform>("dropped");
+            auto wheel = std::make_unique<pykov::Transform>("wheel");
+            model.getRootTransform()->addChild(dropped.get())->addChild(&body)->addChild(wheel.get())->addChild(&lowest);
+            dropped.reset();
+            wheel.reset();
+            EXPECT_EQ(liveCount(), before + 6);  // the model, its root, dropped, body, wheel, lowest
+        }
+        EXPECT_EQ(liveCount(), before + 3);
+        EXPECT_FALSE(body.getModelNode()->parent);
+        const model::NodePtr wheel = body.getModelNode()->firstChild;
+        ASSERT_TRUE(wheel);
+        EXPECT_STREQ(wheel->getName(), "wheel");
+        EXPECT_EQ(lowest.getModelNode()->parent.get(), wheel.get());
+    }
+    EXPECT_EQ(liveCount(), before);
+}
+
 }  // namespace
 
 namespace {

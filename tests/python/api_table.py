@@ -4,6 +4,8 @@ Each row is one expectation; tests/python/test_api_table.py checks them row by
 row, so a difference shows as one failing row.
 """
 
+import fractions
+
 import numpy as np
 
 # The classes in registration order: (Python name, Python base or None, backing class).
@@ -586,6 +588,8 @@ NESTED_CONVERSIONS = [
     ("VisibilityNode", "setArguments", ([(-1, [(0.0, 1.0)])],), "TypeError"),
     ("VisibilityNode", "setArguments", ([(2 ** 32, [])],), "TypeError"),
     ("VisibilityNode", "setArguments", ([(0.0, [])],), "TypeError"),
+    ("VisibilityNode", "setArguments", ([(np.float32(3), [])],), "TypeError"),
+    ("VisibilityNode", "setArguments", ([(np.uint8(3), [])],), "accepted"),
     ("VisibilityNode", "setArguments", ([(0, [(0.0, 1.0, 2.0)])],), "TypeError"),
     ("AnimationNode", "setPositionAnimation", ([(0, [(0.0, (1, 2, 3))])],), "accepted"),
     ("AnimationNode", "setPositionAnimation", ([(0, [(0.0, (1, 2))])],), "TypeError"),
@@ -612,6 +616,7 @@ NESTED_CONVERSIONS = [
     ("SegmentsNode", "set", ([((0, 0, 0),)],), "TypeError"),
     ("AnimatedFakeOmniLight", "setLightsAnimation", ([(0, [(0.0, 1.0)])],), "accepted"),
     ("AnimatedFakeOmniLight", "setLightsAnimation", ([(-1, [(0.0, 1.0)])],), "TypeError"),
+    ("AnimatedFakeOmniLight", "setLightsAnimation", ([(fractions.Fraction(1), [(0.0, 1.0)])],), "TypeError"),
     ("AnimatedFakeSpotLight", "setLightsAnimation", ([(0, [(0.0, 1.0)])],), "accepted"),
     ("AnimatedFakeSpotLight", "setLightsAnimation", ([(0, [(0.0, 1.0, 2.0)])],), "TypeError"),
     ("FakeOmniLights", "set", ([New("FakeOmniLight"), New("FakeOmniLight")],), "accepted"),

@@ -4,6 +4,7 @@ None and keyword refusals, and the lifetime ties.
 """
 import builtins
 import collections.abc
+import decimal
 import fractions
 import gc
 import os
@@ -206,6 +207,13 @@ def test_class(name, base, backing):
 
 
 @pytest.mark.parametrize("name", [row[0] for row in CLASSES])
+def test_instances_are_tracked_by_the_cycle_collector(name):
+    instance = make(name)
+    assert gc.is_tracked(instance)
+    assert type(instance) in gc.get_referents(instance)
+
+
+@pytest.mark.parametrize("name", [row[0] for row in CLASSES])
 def test_instances_take_no_new_attributes_and_the_class_can_be_subclassed(name):
     with pytest.raises(AttributeError):
         make(name).someNewAttribute = 1
@@ -280,7 +288,9 @@ def variants(text, owner, attr, overload, index):
         low, high = INT_RANGES[INT_KIND[(owner, attr, overload, index)]]
         return [("min", low, "accepted"), ("max", high, "accepted"), ("below", low - 1, "TypeError"),
                 ("above", high + 1, "TypeError"), ("float", 2.0, "TypeError"), ("None", None, "TypeError"),
-                ("str", "1", "TypeError")]
+                ("str", "1", "TypeError"), ("__index__", Index(), "accepted"), ("numpy int", np.uint8(1), "accepted"),
+                ("numpy float", np.float32(1.7), "TypeError"), ("numpy float64", np.float64(1.0), "TypeError"),
+                ("Fraction", fractions.Fraction(7, 2), "TypeError"), ("Decimal", decimal.Decimal(1), "TypeError")]
     if text == "float":
         return [("float", 0.5, "accepted"), ("int", 2, "accepted"), ("__float__", fractions.Fraction(1, 2), "accepted"),
                 ("numpy", np.float64(0.5), "accepted"), ("__index__", Index(), "accepted"), ("str", "1", "TypeError"),
@@ -310,7 +320,9 @@ def variants(text, owner, attr, overload, index):
         if text == "List[int]":
             rows += [("max", [0, 2 ** 32 - 1], "accepted"), ("bytearray", bytearray(b"\0\1"), "accepted"),
                      ("negative", [-1], "TypeError"),
-                     ("above", [2 ** 32], "TypeError"), ("float item", [1.0], "TypeError")]
+                     ("above", [2 ** 32], "TypeError"), ("float item", [1.0], "TypeError"),
+                     ("numpy int item", [np.int64(1)], "accepted"), ("numpy float item", [np.float32(1)], "TypeError"),
+                     ("Fraction item", [fractions.Fraction(1)], "TypeError")]
         if text == "List[str]":
             rows += [("texts", ["a", b"b", bytearray(b"c")], "accepted"), ("int item", [1], "TypeError")]
         return rows
@@ -500,6 +512,11 @@ def test_lifetime_tie(owner, method, held):
     gc.collect()
     for what, ref, kept in watched:
         assert (ref() is not None) == kept, f"{what} {'dropped' if kept else 'kept'}"
+    # The cycle collector sees each tie.
+    referents = gc.get_referents(receiver)
+    for what, ref, kept in watched:
+        assert any(r is ref() for r in referents) == kept, f"the collector {'misses' if kept else 'sees'} {what}"
+    del referents
     del receiver
     gc.collect()
     for what, ref, _ in watched:

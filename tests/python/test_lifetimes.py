@@ -1,0 +1,314 @@
+"""How long the objects of a script live: ties the cycle collector sees, the
+subtrees a model leaves whole when it ends, deletion in any order, long
+chains, and the calls that must refuse rather than crash."""
+import gc
+import itertools
+import textwrap
+import weakref
+
+import pytest
+
+import kov10
+import pykov
+from conftest import run_python
+
+pytestmark = pytest.mark.usefixtures("no_leaks")
+
+SHIFTED = [(1, 0, 0, 2), (0, 1, 0, 3), (0, 0, 1, 4), (0, 0, 0, 1)]
+
+
+# ---------------------------------------------------------------- deletion orders
+
+def model_with_held_nodes():
+    """A model whose root holds a transform holding a bone, a connector on the
+    bone and a light on the transform, the script holding every object."""
+    model = pykov.Model()
+    parent = model.getRootTransform().addChild(pykov.Transform("parent", SHIFTED))
+    child = parent.addChild(pykov.Bone("child"))
+    hub = pykov.Connector("hub")
+    hub.setControlNode(child)
+    model.addConnector(hub)
+    lamp = pykov.OmniLight("lamp")
+    lamp.setControlNode(parent)
+    model.addLight(lamp)
+    return {"model": model, "parent": parent, "child": child, "hub": hub, "lamp": lamp}
+
+
+@pytest.mark.parametrize("order", list(itertools.permutations(["model", "parent", "child", "hub", "lamp"])),
+                         ids="-".join)
+def test_every_deletion_order_ends_with_nothing_left(order, tmp_path):
+    before = pykov.get_num_alived_objects()
+    held = model_with_held_nodes()
+    for step, name in enumerate(order):
+        del held[name]
+        if step % 2:
+            gc.collect()
+        # What is left still works: the nodes are whole, the model saves.
+        assert all(repr(obj).startswith("pykov::") for obj in held.values())
+        if "model" in held:
+            assert held["model"].save(str(tmp_path / "m.kov"), 10) == ""
+        if "parent" in held and "child" in held:
+            with pytest.raises(ValueError, match="under itself"):
+                held["child"].addChild(held["parent"])
+    gc.collect()
+    assert pykov.get_num_alived_objects() == before
+
+
+# ---------------------------------------------------------------- subtrees outlive their model
+
+def saved(model, path):
+    assert model.save(str(path), 10) == ""
+    return path.read_bytes()
+
+
+def part():
+    """A transform with a transform below it and a plain node below that,
+    and a connector on the plain node: the script keeps the top and the
+    connector; the objects between live on through their parents' ties."""
+    body = pykov.Transform("body", SHIFTED)
+    point = body.addChild(pykov.Transform("wheel", SHIFTED)).addChild(pykov.Node("hub point"))
+    hub = pykov.Connector("hub")
+    hub.setControlNode(point)
+    return body, hub
+
+
+def variant_with(body, hub):
+    model = pykov.Model()
+    model.getRootTransform().addChild(body)
+    model.addConnector(hub)
+    return model
+
+
+def test_a_held_subtree_is_saved_whole_in_the_next_model(tmp_path):
+    body, hub = part()
+    # One model per variant, each ending before the next is made.
+    for _ in range(3):
+        variant = variant_with(body, hub)
+        del variant
+        gc.collect()
+    got = saved(variant_with(body, hub), tmp_path / "last.kov")
+    assert got == saved(variant_with(*part()), tmp_path / "fresh.kov")
+
+
+# ---------------------------------------------------------------- loops through Python attributes
+
+class Part(pykov.Transform):
+    def __init__(self, name, model):
+        super().__init__(name)
+        self.model = model
+
+
+class Paint(pykov.BaseBlock):
+    def __init__(self, node):
+        super().__init__()
+        self.node = node
+
+
+class Scene(pykov.Model):
+    def __init__(self):
+        super().__init__()
+        self.root = self.getRootTransform()
+
+
+class Child(pykov.Node):
+    def __init__(self, name, parent):
+        super().__init__(name)
+        self.parent = parent
+        parent.addChild(self)
+
+
+def node_holding_its_model():
+    model = pykov.Model()
+    part = model.getRootTransform().addChild(Part("part", model))
+    hub = pykov.Connector("hub")
+    hub.setControlNode(part)
+    model.addConnector(hub)
+    return [model, part, hub]
+
+
+def block_holding_its_node():
+    node = pykov.PBRNode("mesh", "paint")
+    block = Paint(node)
+    node.addBlock(block)
+    return [node, block]
+
+
+def model_holding_its_root():
+    scene = Scene()
+    scene.root.addChild(pykov.Bone("b"))
+    return [scene, scene.root]
+
+
+def node_holding_its_parent():
+    parent = pykov.Node("parent")
+    return [parent, Child("child", parent)]
+
+
+def bone_list_holding_its_block():
+    block = pykov.BoneBlock()
+    bones = [pykov.Bone("b")]
+    block.setBones(bones)
+    bones.append(block)
+    return [block, bones[0]]
+
+
+@pytest.mark.parametrize("build", [node_holding_its_model, block_holding_its_node, model_holding_its_root,
+                                   node_holding_its_parent, bone_list_holding_its_block],
+                         ids=lambda build: build.__name__)
+def test_a_loop_through_a_python_attribute_ends_at_the_next_collection(build):
+    seen = [weakref.ref(obj) for obj in build()]
+    gc.collect()
+    assert [s() for s in seen] == [None] * len(seen)
+
+
+def test_a_refused_bone_list_ties_nothing():
+    model = pykov.Model()
+    block = pykov.BoneBlock()
+    bones = type("Bones", (list,), {})([model.getRootTransform(), pykov.Bone("bone")])
+    with pytest.raises(RuntimeError):
+        block.setBones(bones)
+    # Nothing refers to them: they end without a collection.
+    seen = weakref.ref(model), weakref.ref(bones)
+    del model, bones
+    assert [s() for s in seen] == [None, None]
+
+
+# ---------------------------------------------------------------- in a fresh interpreter
+
+def run_clean(code, timeout=300):
+    done = run_python(textwrap.dedent(code), timeout=timeout)
+    assert done.returncode == 0, done.stderr[-3000:]
+    return done.stdout
+
+
+def test_a_node_subclass_holding_its_model_ends_cleanly_twice_and_at_exit():
+    assert run_clean("""
+        import pykov
+
+        class Part(pykov.Transform):
+            def __init__(self, name, model):
+                super().__init__(name)
+                self.model = model
+
+        def build():
+            model = pykov.Model()
+            part = Part("part", model)
+            model.getRootTransform().addChild(part)
+            part.addChild(pykov.Bone("bone"))
+            return part
+
+        build()
+        build()
+        print(pykov.get_num_alived_objects())
+        # The same objects kept as globals end as the interpreter exits.
+        model = pykov.Model()
+        part = Part("part", model)
+        model.getRootTransform().addChild(part)
+        bone = part.addChild(pykov.Bone("bone"))
+    """) == "0\n"
+
+
+def test_a_chain_of_a_million_node_objects_ends_without_deep_recursion():
+    # On the main thread, then on a thread whose stack is small.
+    assert run_clean("""
+        import threading, pykov
+
+        def chain():
+            top = pykov.Node("top")
+            node = top
+            for _ in range(1000000):
+                node = node.addChild(pykov.Node("n"))
+            del node
+            assert pykov.get_num_alived_objects() == 1000001
+            del top
+            print(pykov.get_num_alived_objects())
+
+        chain()
+        threading.stack_size(256 * 1024)
+        worker = threading.Thread(target=chain)
+        worker.start()
+        worker.join()
+    """) == "0\n0\n"
+
+
+def test_a_base_init_on_an_instance_of_another_class_raises_type_error():
+    # Every class with a base, given its base's __init__; then a subclass
+    # calling its grandparent's __init__.
+    out = run_clean("""
+        import pykov
+
+        CASES = [
+            (pykov.Transform, pykov.Node, ("x",)),
+            (pykov.Bone, pykov.Node, ("x",)),
+            (pykov.AnimationNode, pykov.Node, ("x",)),
+            (pykov.BaseBlock, pykov.IBlock, ()),
+            (pykov.PBRNode, pykov.IRenderNode, ()),
+            (pykov.OmniLight, pykov.ILight, ()),
+            (pykov.AnimatedFakeOmniLight, pykov.FakeOmniLights, ("x",)),
+            (pykov.AnimatedFakeSpotLight, pykov.IRenderNode, ()),
+        ]
+        for cls, base, args in CASES:
+            obj = cls.__new__(cls)
+            try:
+                base.__init__(obj, *args)
+            except TypeError as error:
+                print(error)
+
+        class Wheel(pykov.Transform):
+            def __init__(self, name):
+                super(pykov.Transform, self).__init__(name)
+
+        try:
+            Wheel("w")
+        except TypeError as error:
+            print(error)
+        # The class's own __init__ still works on such an instance.
+        obj = pykov.Transform.__new__(pykov.Transform)
+        try:
+            pykov.Node.__init__(obj, "x")
+        except TypeError:
+            pass
+        obj.__init__("late")
+        print(pykov.Node("parent").addChild(obj).getName())
+    """)
+    assert out.splitlines() == [
+        "pykov.Node.__init__() can't initialise a pykov.Transform instance: only pykov.Transform.__init__ can",
+        "pykov.Node.__init__() can't initialise a pykov.Bone instance: only pykov.Bone.__init__ can",
+        "pykov.Node.__init__() can't initialise a pykov.AnimationNode instance: only pykov.AnimationNode.__init__ can",
+        "pykov.IBlock.__init__() can't initialise a pykov.BaseBlock instance: only pykov.BaseBlock.__init__ can",
+        "pykov.IRenderNode.__init__() can't initialise a pykov.PBRNode instance: only pykov.PBRNode.__init__ can",
+        "pykov.ILight.__init__() can't initialise a pykov.OmniLight instance: only pykov.OmniLight.__init__ can",
+        "pykov.FakeOmniLights.__init__() can't initialise a pykov.AnimatedFakeOmniLight instance: "
+        "only pykov.AnimatedFakeOmniLight.__init__ can",
+        "pykov.IRenderNode.__init__() can't initialise a pykov.AnimatedFakeSpotLight instance: "
+        "only pykov.AnimatedFakeSpotLight.__init__ can",
+        "pykov.Node.__init__() can't initialise a Wheel instance: only pykov.Transform.__init__ can",
+        "late",
+    ]
+
+
+def test_integer_parameters_refuse_every_kind_of_float(tmp_path):
+    out = run_clean(f"""
+        import decimal, fractions, os
+        import numpy as np
+        import pykov
+
+        path = {str(tmp_path / "m.kov")!r}
+        for version in (np.float32(10.7), np.float64(10.0), 10.0, fractions.Fraction(7, 2),
+                        decimal.Decimal(10)):
+            try:
+                pykov.Model().save(path, version)
+            except TypeError:
+                print("refused", type(version).__name__, os.path.exists(path))
+        node = pykov.PBRNode("mesh", "paint")
+        for number in (fractions.Fraction(7, 2), np.float32(3), 3.0):
+            try:
+                node.setDecalId(number)
+            except TypeError:
+                print("refused", type(number).__name__)
+        # Integers of any kind are taken.
+        print(pykov.Model().save(path, np.uint16(10)) == "", pykov.Model().save(path, True + 9) == "")
+    """)
+    assert out.splitlines() == [
+        "refused float32 False", "refused float64 False", "refused float False", "refused Fraction False",
+        "refused Decimal False", "refused Fraction", "refused float32", "refused float", "True True"]
