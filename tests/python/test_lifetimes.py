@@ -10,6 +10,7 @@ import pytest
 
 import kov10
 import pykov
+from api_table import CALLABLES, CLASSES
 from conftest import run_python
 
 pytestmark = pytest.mark.usefixtures("no_leaks")
@@ -231,26 +232,30 @@ def test_a_chain_of_a_million_node_objects_ends_without_deep_recursion():
     """) == "0\n0\n"
 
 
+def ancestor_inits():
+    """(class, ancestor, the ancestor's first constructor's arguments) for
+    every class and each of its ancestors."""
+    bases = {name: base for name, base, _ in CLASSES}
+    first_init = {owner: lines[0] for owner, attr, lines in CALLABLES if attr == "__init__"}
+    cases = []
+    for name, base, _ in CLASSES:
+        while base is not None:
+            cases.append((name, base, ("x",) if "arg0: str" in first_init[base] else ()))
+            base = bases[base]
+    return cases
+
+
 def test_a_base_init_on_an_instance_of_another_class_raises_type_error():
-    # Every class with a base, given its base's __init__; then a subclass
-    # calling its grandparent's __init__.
-    out = run_clean("""
+    # Every ancestor's __init__ on an instance made with __new__; then a
+    # subclass calling its grandparent's __init__.
+    cases = ancestor_inits()
+    out = run_clean(f"""
         import pykov
 
-        CASES = [
-            (pykov.Transform, pykov.Node, ("x",)),
-            (pykov.Bone, pykov.Node, ("x",)),
-            (pykov.AnimationNode, pykov.Node, ("x",)),
-            (pykov.BaseBlock, pykov.IBlock, ()),
-            (pykov.PBRNode, pykov.IRenderNode, ()),
-            (pykov.OmniLight, pykov.ILight, ()),
-            (pykov.AnimatedFakeOmniLight, pykov.FakeOmniLights, ("x",)),
-            (pykov.AnimatedFakeSpotLight, pykov.IRenderNode, ()),
-        ]
-        for cls, base, args in CASES:
-            obj = cls.__new__(cls)
+        for name, ancestor, args in {cases!r}:
+            obj = getattr(pykov, name).__new__(getattr(pykov, name))
             try:
-                base.__init__(obj, *args)
+                getattr(pykov, ancestor).__init__(obj, *args)
             except TypeError as error:
                 print(error)
 
@@ -272,16 +277,8 @@ def test_a_base_init_on_an_instance_of_another_class_raises_type_error():
         print(pykov.Node("parent").addChild(obj).getName())
     """)
     assert out.splitlines() == [
-        "pykov.Node.__init__() can't initialise a pykov.Transform instance: only pykov.Transform.__init__ can",
-        "pykov.Node.__init__() can't initialise a pykov.Bone instance: only pykov.Bone.__init__ can",
-        "pykov.Node.__init__() can't initialise a pykov.AnimationNode instance: only pykov.AnimationNode.__init__ can",
-        "pykov.IBlock.__init__() can't initialise a pykov.BaseBlock instance: only pykov.BaseBlock.__init__ can",
-        "pykov.IRenderNode.__init__() can't initialise a pykov.PBRNode instance: only pykov.PBRNode.__init__ can",
-        "pykov.ILight.__init__() can't initialise a pykov.OmniLight instance: only pykov.OmniLight.__init__ can",
-        "pykov.FakeOmniLights.__init__() can't initialise a pykov.AnimatedFakeOmniLight instance: "
-        "only pykov.AnimatedFakeOmniLight.__init__ can",
-        "pykov.IRenderNode.__init__() can't initialise a pykov.AnimatedFakeSpotLight instance: "
-        "only pykov.AnimatedFakeSpotLight.__init__ can",
+        f"pykov.{ancestor}.__init__() can't initialise a pykov.{name} instance: only pykov.{name}.__init__ can"
+        for name, ancestor, _ in cases] + [
         "pykov.Node.__init__() can't initialise a Wheel instance: only pykov.Transform.__init__ can",
         "late",
     ]
