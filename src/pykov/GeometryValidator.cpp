@@ -1,6 +1,9 @@
 #include "pykov/GeometryValidator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -11,8 +14,20 @@ void GeometryValidator::fail(std::string problem) {
 }
 
 bool GeometryValidator::finite(const char* what, const ko::vector<float>& values) {
-    for (const float v : values) {
-        if (!std::isfinite(v)) {
+    // A float is infinite or NaN when all its exponent bits are set; the
+    // values are tested a block at a time, without a branch per value.
+    constexpr std::uint32_t kExponent = 0x7F800000u;
+    constexpr std::size_t kBlock = 256;
+    const float* data = values.data();
+    for (std::size_t begin = 0; begin < values.size(); begin += kBlock) {
+        const std::size_t end = std::min(values.size(), begin + kBlock);
+        std::uint32_t special = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, data + i, sizeof bits);
+            special |= static_cast<std::uint32_t>((bits & kExponent) == kExponent);
+        }
+        if (special != 0) {
             fail(fmt::format("Non-finite value in {}.", what));
             return false;
         }

@@ -1,5 +1,6 @@
 #include "model/utils/TangentFrames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -61,7 +62,11 @@ void calcTangentsAndBinormals(std::uint32_t vertexCount, std::uint32_t positionS
     if (indices.size() < static_cast<std::uint64_t>(triangleCount) * 3)
         throw std::invalid_argument("Tangent frames: too few indices.");
 
-    ko::vector<Vec3> sDir(n), tDir(n);
+    // The sums of each vertex's triangle directions are gathered in the
+    // output arrays themselves: the tangent's in tangentsOut, the
+    // binormal's in binormalsOut.
+    std::fill(tangentsOut.begin(), tangentsOut.begin() + n * 3, 0.0f);
+    std::fill(binormalsOut.begin(), binormalsOut.begin() + n * 3, 0.0f);
     for (std::uint64_t t = 0; t < triangleCount; ++t) {
         const std::uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
         if (i0 >= n || i1 >= n || i2 >= n) continue;
@@ -78,14 +83,15 @@ void calcTangentsAndBinormals(std::uint32_t vertexCount, std::uint32_t positionS
         const Vec3 s = (e1 * t2 - e2 * t1) / det;
         const Vec3 d = (e2 * s1 - e1 * s2) / det;
         for (const std::uint32_t k : {i0, i1, i2}) {
-            sDir[k] = sDir[k] + s;
-            tDir[k] = tDir[k] + d;
+            store(&tangentsOut[3 * std::uint64_t(k)], load(&tangentsOut[3 * std::uint64_t(k)]) + s);
+            store(&binormalsOut[3 * std::uint64_t(k)], load(&binormalsOut[3 * std::uint64_t(k)]) + d);
         }
     }
 
     for (std::uint64_t j = 0; j < n; ++j) {
         const Vec3 normal = load(&normals[3 * j]);
-        Vec3 tangent = sDir[j] - normal * dot(sDir[j], normal);
+        const Vec3 sDir = load(&tangentsOut[3 * j]), tDir = load(&binormalsOut[3 * j]);
+        Vec3 tangent = sDir - normal * dot(sDir, normal);
         if (length(tangent) < kMinTangentLength) {
             // normal x (0, 0, 1) or normal x (0, 1, 0), whichever is longer.
             if (normal.y * normal.y > normal.z * normal.z)
@@ -96,7 +102,7 @@ void calcTangentsAndBinormals(std::uint32_t vertexCount, std::uint32_t positionS
         normalizeIfPositive(tangent.x, tangent.y, tangent.z);
         Vec3 binormal = cross(normal, tangent);
         normalizeIfPositive(binormal.x, binormal.y, binormal.z);
-        if (dot(binormal, tDir[j]) < 0.0f) binormal = binormal * -1.0f;
+        if (dot(binormal, tDir) < 0.0f) binormal = binormal * -1.0f;
         store(&tangentsOut[3 * j], tangent);
         store(&binormalsOut[3 * j], binormal);
     }
