@@ -84,9 +84,9 @@ inline bool hasRoomFor(PyObject* object, PyTypeObject* type) {
     return wanted && std::find(room.begin(), room.end(), wanted) != room.end();
 }
 
-// A class's __init__ runs refuseForeignSelf before pybind11 dispatches the
-// call, which would otherwise end the process (std::terminate) when the
-// instance has no room for the class's object.
+// A guarded __init__ (guardInit) checks its instance before pybind11's
+// dispatcher sees the call: the dispatcher ends the process
+// (std::terminate) when the instance has no room for the class's object.
 namespace detail {
 
 // The call of pybind11's dispatcher that every __init__ function object of
