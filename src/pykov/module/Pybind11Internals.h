@@ -100,6 +100,8 @@ inline PyObject* guardedInit(PyObject* record, PyObject* args, PyObject* kwargs)
     const auto* function = reinterpret_cast<const pybind11::detail::function_record*>(
         PyCapsule_GetPointer(record, pybind11::detail::get_function_record_capsule_name()));
     if (!function) return nullptr;
+    // Any other callable passes straight on, should it come here.
+    if (!function->is_constructor) return originalInit()(record, args, kwargs);
     auto* type = reinterpret_cast<PyTypeObject*>(function->scope.ptr());
     PyObject* self = PyTuple_GET_SIZE(args) > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr;
     // pybind11 refuses a missing self and one that is no instance of the class.
