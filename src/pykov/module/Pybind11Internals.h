@@ -89,8 +89,8 @@ inline bool hasRoomFor(PyObject* object, PyTypeObject* type) {
 // (std::terminate) when the instance has no room for the class's object.
 namespace detail {
 
-// The call of pybind11's dispatcher that every __init__ function object of
-// the module was made with.
+// What every __init__ dispatched to when it was guarded, the same for each:
+// pybind11's dispatcher, or one entry in front of it.
 inline PyCFunctionWithKeywords& originalInit() {
     static PyCFunctionWithKeywords original = nullptr;
     return original;
