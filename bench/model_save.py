@@ -2,8 +2,8 @@
 """End-to-end save from Python: a 1000 x 1000 grid of quads whose corners are
 each their own vertex (5,988,006 vertices: positions, normals, texture
 coordinates and indices as NumPy arrays, a normal map on the same texture
-coordinates), in one PBR node and in 100, saved with Model.save in
-generation 10.
+coordinates; once more without the normal map), in one PBR node and in
+100, saved with Model.save in generation 10.
 
 Every run is a fresh interpreter, so that its peak memory is its own; the
 variants take turns, repetition after repetition. Each run reports:
@@ -90,7 +90,7 @@ def milliseconds(start):
     return (time.perf_counter() - start) * 1000
 
 
-def run_pykov(nodes, path):
+def run_pykov(nodes, path, normal_map=True):
     import pykov
 
     pykov.init()
@@ -108,12 +108,14 @@ def run_pykov(nodes, path):
         base.setNormals(normals)
         base.setAlbedoMapUV(uvs)
         base.setAlbedoMap("paint.dds")
-        normal = pykov.NormalBlock()
-        normal.setNormalMapUV(uvs)
-        normal.setNormalMap("paint_normal.dds")
         node = pykov.PBRNode(f"mesh{k}", "def_material")
         node.addBlock(base)
-        node.addBlock(normal)
+        normal = None
+        if normal_map:
+            normal = pykov.NormalBlock()
+            normal.setNormalMapUV(uvs)
+            normal.setNormalMap("paint_normal.dds")
+            node.addBlock(normal)
         node.setIndices(indices)
         node.setControlNode(root)
         built.append((node, base, normal))
@@ -186,7 +188,12 @@ def run_copy(nodes, path):
             "copies": len(copies)}
 
 
-RUNS = {"pykov": run_pykov, "exact weld + write": run_exact, "numpy.copy": run_copy}
+RUNS = {
+    "pykov": run_pykov,
+    "pykov, no normal map": lambda nodes, path: run_pykov(nodes, path, normal_map=False),
+    "exact weld + write": run_exact,
+    "numpy.copy": run_copy,
+}
 
 
 def child(kind, nodes):
@@ -223,7 +230,7 @@ def main(argv):
             keys = [k for k in rows[0] if k != "copies"]
             summary = "  ".join(f"{k} {statistics.median(r[k] for r in rows):8.2f}" for k in keys)
             ratio = statistics.median(r["script"] for r in rows) / exact
-            print(f"{nodes:3} node(s) {kind:18} {summary}  script/exact {ratio:.2f}")
+            print(f"{nodes:3} node(s) {kind:20} {summary}  script/exact {ratio:.2f}")
     return 0
 
 
