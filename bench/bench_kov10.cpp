@@ -35,12 +35,14 @@ model::VertexFormat meshFormat() {
 void mesh(std::uint64_t n, model::Vertices& v, model::Indices& i) {
     v.setFormat(meshFormat());
     for (auto& [id, attr] : v) {
-        attr.data.resize(n * attr.components);
-        for (std::uint64_t k = 0; k < attr.data.size(); ++k) attr.data[k] = static_cast<float>(k % 977) * 0.01f;
+        ko::vector<float>& data = attr.data.edit();
+        data.resize(n * attr.components);
+        for (std::uint64_t k = 0; k < data.size(); ++k) data[k] = static_cast<float>(k % 977) * 0.01f;
     }
     i.type = model::PRIMITIVE_TRIANGLE_LIST;
-    i.values.resize(n);
-    for (std::uint64_t k = 0; k < n; ++k) i.values[k] = static_cast<std::uint32_t>(k);
+    ko::vector<std::uint32_t>& values = i.values.edit();
+    values.resize(n);
+    for (std::uint64_t k = 0; k < n; ++k) values[k] = static_cast<std::uint32_t>(k);
 }
 
 model::ObjectPtr<model::RenderNode> renderNode(const model::MaterialPtr& material, const model::NodePtr& control,

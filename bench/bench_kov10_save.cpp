@@ -105,11 +105,11 @@ model::ObjectPtr<model::RootNode> buildModel(const Arrays& a, std::uint64_t node
     for (std::uint64_t n = 0; n < nodes; ++n) {
         const std::uint64_t first = 3 * (triangles * n / nodes), last = 3 * (triangles * (n + 1) / nodes);
         model::Vertices v(material->vertexFormat);
-        copyRange(v.getAttribute(model::POSITION0).data, a.positions, 4 * first, 4 * last);
-        copyRange(v.getAttribute(model::NORMAL0).data, a.normals, 3 * first, 3 * last);
-        copyRange(v.getAttribute(model::TEXCOORD0).data, a.uvs, 2 * first, 2 * last);
+        copyRange(v.getAttribute(model::POSITION0).data.edit(), a.positions, 4 * first, 4 * last);
+        copyRange(v.getAttribute(model::NORMAL0).data.edit(), a.normals, 3 * first, 3 * last);
+        copyRange(v.getAttribute(model::TEXCOORD0).data.edit(), a.uvs, 2 * first, 2 * last);
         model::Indices i;
-        copyRange(i.values, a.indices, first, last);
+        copyRange(i.values.edit(), a.indices, first, last);
         auto mesh = model::createRenderNode(registry);
         mesh->setName(("mesh" + std::to_string(n)).c_str());
         mesh->setMaterial(material);

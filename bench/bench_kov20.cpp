@@ -85,8 +85,9 @@ model::ObjectPtr<model::RootNode> bigMesh() {
     material->vertexFormat[model::TEXCOORD0] = 2;
     model::Vertices vertices(material->vertexFormat);
     for (auto& [id, attr] : vertices) {
-        attr.data.resize(kVertices * attr.components);
-        for (std::uint64_t i = 0; i < attr.data.size(); ++i) attr.data[i] = float((i * 7919) % 1000) * 0.001f;
+        ko::vector<float>& data = attr.data.edit();
+        data.resize(kVertices * attr.components);
+        for (std::uint64_t i = 0; i < data.size(); ++i) data[i] = float((i * 7919) % 1000) * 0.001f;
     }
     model::Indices indices;
     indices.type = model::PRIMITIVE_TRIANGLE_LIST;

@@ -26,14 +26,15 @@ model::VertexFormat pbrFormat() {
 model::Vertices pbrMesh() {
     model::Vertices v(pbrFormat());
     for (auto& [id, attr] : v) {
-        attr.data.resize(kVertices * attr.components);
-        for (std::uint64_t i = 0; i < attr.data.size(); ++i) attr.data[i] = static_cast<float>((i * 7919) % 1000) * 0.001f;
+        ko::vector<float>& data = attr.data.edit();
+        data.resize(kVertices * attr.components);
+        for (std::uint64_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>((i * 7919) % 1000) * 0.001f;
     }
     // Every vertex on link 0, unit normals.
-    auto& pos = v.getAttribute(model::POSITION0).data;
+    auto& pos = v.getAttribute(model::POSITION0).data.edit();
     for (std::uint64_t i = 0; i < kVertices; ++i) pos[i * 4 + 3] = 0.0f;
     for (model::VertexSemantic s : {model::NORMAL0, model::TANGENT0, model::BINORMAL0}) {
-        auto& d = v.getAttribute(s).data;
+        auto& d = v.getAttribute(s).data.edit();
         for (std::uint64_t i = 0; i < kVertices; ++i) {
             d[i * 3] = 0.0f;
             d[i * 3 + 1] = 0.6f;

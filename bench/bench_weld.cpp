@@ -302,12 +302,12 @@ const std::vector<Mesh>& shuffledGrid() {
         for (auto& entry : to.vertices.attributes()) {
             const std::uint32_t c = entry.second.components;
             const auto& src = from.vertices.getAttribute(entry.first).data;
-            auto& dst = entry.second.data;
+            auto& dst = entry.second.data.edit();
             for (std::uint32_t k = 0; k < n; ++k)
                 std::copy_n(src.begin() + std::uint64_t(order[k]) * c, c, dst.begin() + std::uint64_t(k) * c);
         }
         to.indices = from.indices;
-        for (std::uint32_t& v : to.indices.values) v = place[v];
+        for (std::uint32_t& v : to.indices.values.edit()) v = place[v];
         return out;
     }();
     return meshes;

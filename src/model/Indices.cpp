@@ -17,7 +17,7 @@ ko::vector<std::uint32_t> Indices::getUsedIndices() const {
 
 void Indices::compact() {
     const ko::vector<std::uint32_t> used = getUsedIndices();
-    for (std::uint32_t& v : values) {
+    for (std::uint32_t& v : values.edit()) {
         v = static_cast<std::uint32_t>(std::lower_bound(used.begin(), used.end(), v) - used.begin());
     }
 }
@@ -26,9 +26,10 @@ bool Indices::append(std::uint32_t offset, const Indices& other) {
     if (other.type != type) return false;
     const std::size_t n = other.values.size();
     const std::size_t start = values.size();
-    values.resize(start + n);
+    ko::vector<std::uint32_t>& out = values.edit(start + n);
+    out.resize(start + n);
     // other may be this list: read through indices, not iterators.
-    for (std::size_t i = 0; i < n; ++i) values[start + i] = other.values[i] + offset;
+    for (std::size_t i = 0; i < n; ++i) out[start + i] = other.values[i] + offset;
     return true;
 }
 

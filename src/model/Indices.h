@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ko/Allocator.h"
+#include "ko/CowVector.h"
 
 namespace io {
 class IBinaryFileW;
@@ -36,7 +37,7 @@ public:
     virtual void read(io::IBinaryFileR& file);
 
     std::uint32_t type = PRIMITIVE_TRIANGLE_LIST;
-    ko::vector<std::uint32_t> values;
+    ko::CowVector<std::uint32_t> values;  // copies share them until one changes
 };
 
 }  // namespace model

@@ -99,7 +99,7 @@ void RenderNode::takeSingleLinkGeometry(Vertices&& v, Indices&& i) {
     takeGeometry(std::move(v), std::move(i));
     m_links.front().value = -1;
     if (VertexAttribute* pos = getVertices().find(POSITION0); pos && pos->components == 4) {
-        ko::vector<float>& data = pos->data;
+        ko::vector<float>& data = pos->data.edit();
         for (std::size_t k = 3; k < data.size(); k += 4) data[k] = 0.0f;
     }
 }

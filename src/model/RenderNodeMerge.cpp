@@ -37,7 +37,7 @@ bool sameLayout(const Vertices& layout, const Vertices& part, const ko::vector<f
     auto theirs = part.begin();
     for (const auto& [id, attr] : layout) {
         if (theirs->first != id || theirs->second.components != attr.components) return false;
-        *out++ = &theirs->second.data;
+        *out++ = &theirs->second.data.get();
         ++theirs;
     }
     return true;
@@ -149,20 +149,21 @@ RenderNodePtr RenderNode::merge(const ko::vector<RenderNodePtr>& nodes) {
         VertexAttribute& out = vertices.attributes().emplace_hint(vertices.end(), id, VertexAttribute())->second;
         out.components = attr.components;
         out.data.reserve(floats[targets.size()]);
-        targets.push_back(&out.data);
+        targets.push_back(&out.data.edit());
     }
     Indices indices;
     indices.type = type;
     indices.values.reserve(indexCount);
+    ko::vector<std::uint32_t>& values = indices.values.edit();
     // POSITION0 is the lowest semantic: when present it is the first attribute.
     const std::uint32_t lowestComponents = numAttributes ? firstVertices.begin()->second.components : 0;
     std::uint64_t lowestFloats = 0;
     for (std::size_t n = 0; n < count; ++n) {
         const auto offset = static_cast<std::uint32_t>(lowestComponents ? lowestFloats / lowestComponents : 0);
         const ko::vector<std::uint32_t>& src = nodes[n]->getIndices().values;
-        const std::size_t start = indices.values.size();
-        indices.values.insert(indices.values.end(), src.begin(), src.end());
-        std::uint32_t* p = indices.values.data() + start;
+        const std::size_t start = values.size();
+        values.insert(values.end(), src.begin(), src.end());
+        std::uint32_t* p = values.data() + start;
         for (std::size_t i = 0; i < src.size(); ++i) p[i] += offset;
 
         const ko::vector<float>* const* data = sources.data() + n * numAttributes;

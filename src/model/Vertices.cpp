@@ -216,8 +216,8 @@ bool Vertices::append(const Vertices& other) {
     }
     if (this == &other) {
         for (auto& entry : m_attributes) {
-            auto& data = entry.second.data;
-            const std::size_t n = data.size();
+            const std::size_t n = entry.second.data.size();
+            ko::vector<float>& data = entry.second.data.edit(2 * n);
             data.reserve(2 * n);
             for (std::size_t i = 0; i < n; ++i) data.push_back(data[i]);
         }
@@ -252,7 +252,8 @@ void Vertices::deinterleave(const ko::vector<float>& src, std::uint64_t count) {
 }
 
 void Vertices::deinterleave(const float* src, std::uint64_t size, std::uint64_t count) {
-    for (auto& entry : m_attributes) entry.second.data.clear();
+    // Data shared with another copy is left to it rather than overwritten.
+    for (auto& entry : m_attributes) entry.second.data.refill();
     const std::uint64_t stride = getStride();
     if (count == 0 || stride == 0) return;
     if (count > size / stride) throwSubscript();
@@ -260,8 +261,9 @@ void Vertices::deinterleave(const float* src, std::uint64_t size, std::uint64_t 
     for (auto& entry : m_attributes) {
         VertexAttribute& attr = entry.second;
         if (attr.components == 0) continue;
-        attr.data.resize(count * attr.components);
-        columns.push_back({attr.data.data(), attr.components});
+        ko::vector<float>& data = attr.data.refill();
+        data.resize(count * attr.components);
+        columns.push_back({data.data(), attr.components});
     }
     // In blocks of vertices that stay in the cache, as interleave does.
     for (std::uint64_t first = 0; first < count; first += kBlock) {
@@ -285,8 +287,9 @@ Vertices Vertices::extract(const Vertices& src, const ko::vector<std::uint32_t>&
         VertexAttribute& dstAttr = out.m_attributes[id];
         dstAttr.components = comps;
         if (comps == 0) continue;
-        dstAttr.data.resize(list.size() * comps);
-        float* dst = dstAttr.data.data();
+        ko::vector<float>& out = dstAttr.data.refill();
+        out.resize(list.size() * comps);
+        float* dst = out.data();
         const float* base = attr.data.data();
         for (std::uint32_t v : list) {
             const float* from = base + static_cast<std::uint64_t>(v) * comps;
@@ -311,16 +314,17 @@ void Vertices::transform(const osg::Matrixd& m, std::int32_t link) {
     const std::uint32_t pc = pos->components;
     if (pc != 3 && pc != 4) return;
     const std::uint64_t count = pos->data.size() / pc;
-    float* p = pos->data.data();
+    const float* read = pos->data.data();
 
     // The vertices of the link (with three components every vertex) lie
     // before `needed`: the last vertex of the link, found from the end.
-    const auto inLink = [&](std::uint64_t i) { return pc == 3 || toLinkNumber(p[i * 4 + 3]) == link; };
+    const auto inLink = [&](std::uint64_t i) { return pc == 3 || toLinkNumber(read[i * 4 + 3]) == link; };
     std::uint64_t needed = count;
     while (needed > 0 && !inLink(needed - 1)) --needed;
     if (needed == 0) return;
 
     struct Target {
+        VertexAttribute* attribute;
         float* data;
         std::uint32_t components;
         bool isPosition;
@@ -334,8 +338,12 @@ void Vertices::transform(const osg::Matrixd& m, std::int32_t link) {
         // Only attributes of three or more components carry a direction or point.
         if (!attr || attr->components < 3) continue;
         if (attr->data.size() / attr->components < needed) throwSubscript();
-        targets[numTargets++] = {attr->data.data(), attr->components, s == POSITION1};
+        targets[numTargets++] = {attr, nullptr, attr->components, s == POSITION1};
     }
+    // The attributes that change get data of their own, once every test has passed.
+    for (std::size_t t = 0; t < numTargets; ++t) targets[t].data = targets[t].attribute->data.edit().data();
+    float* p = pos->data.edit().data();
+    read = p;
 
     const double* n = normalMatrix.ptr();
     auto apply = [&](std::uint64_t i) {
@@ -372,10 +380,12 @@ void Vertices::relinkPositions(std::int32_t from, std::int32_t to) {
     VertexAttribute* pos = find(POSITION0);
     if (!pos || pos->components != 4) return;
     const float value = static_cast<float>(to);
-    float* p = pos->data.data();
     const std::uint64_t count = pos->data.size() / 4;
+    float* p = nullptr;  // data of its own, taken at the first change
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (toLinkNumber(p[i * 4 + 3]) == from) p[i * 4 + 3] = value;
+        if (toLinkNumber(pos->data[i * 4 + 3]) != from) continue;
+        if (!p) p = pos->data.edit().data();
+        p[i * 4 + 3] = value;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <osg/Matrixd>
 
 #include "ko/Allocator.h"
+#include "ko/CowVector.h"
 #include "model/BoundingBox.h"
 
 namespace io {
@@ -68,8 +69,9 @@ struct VertexFormat : ko::array<std::uint8_t, NUM_VERTEX_SEMANTICS> {
     void write(io::IBinaryFileW& file) const;
 };
 
+// Copies of an attribute share its floats until one of them is changed.
 struct VertexAttribute {
-    ko::vector<float> data;  // planar: vertex i is data[i * components ...]
+    ko::CowVector<float> data;  // planar: vertex i is data[i * components ...]
     std::uint32_t components = 0;
 };
 

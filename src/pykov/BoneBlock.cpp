@@ -35,12 +35,13 @@ std::string BoneBlock::apply(model::PropertiesSet& material, int&, const model::
     setVertexAttribute(material, vertices, model::COLOR1, 4, m_weights);
     model::VertexAttribute& positions = vertices.getAttribute(model::POSITION0);
     const std::size_t groups = m_indices.size() / 4;
-    const std::size_t count = positions.data.size() / 4;
+    ko::vector<float>& data = positions.data.edit();
+    const std::size_t count = data.size() / 4;
     for (std::size_t k = 0; k < count; ++k) {
         if (k >= groups) throw std::out_of_range("invalid vector subscript");
         const std::uint32_t* b = &m_indices[k * 4];
         const std::uint32_t packed = (b[0] & 0xFFu) | (b[1] & 0xFFu) << 8 | (b[2] & 0xFFu) << 16 | (b[3] & 0xFFu) << 24;
-        positions.data[k * 4 + 3] = static_cast<float>(packed);
+        data[k * 4 + 3] = static_cast<float>(packed);
     }
     return {};
 }

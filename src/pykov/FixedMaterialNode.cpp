@@ -16,7 +16,7 @@ FixedMaterialNode::FixedMaterialNode(const char* name, const char* materialName,
 }
 
 void FixedMaterialNode::setPositions(const ko::vector<float>& positions) {
-    widenPositions(positions, attribute(model::POSITION0).data);
+    widenPositions(positions, attribute(model::POSITION0).data.edit());
 }
 
 void FixedMaterialNode::setNormals(ko::vector<float> normals) {

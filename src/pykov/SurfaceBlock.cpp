@@ -14,7 +14,7 @@ const char* SurfaceBlock::checkSurface() const {
 void SurfaceBlock::applySurface(model::PropertiesSet& material, model::Vertices& vertices) const {
     material.vertexFormat[model::POSITION0] = 4;
     model::VertexAttribute& positions = vertices.attributes()[model::POSITION0];
-    widenPositions(m_positions, positions.data);
+    widenPositions(m_positions, positions.data.edit());
     positions.components = 4;
     setVertexAttribute(material, vertices, model::NORMAL0, 3, m_normals);
 }

@@ -287,7 +287,7 @@ TEST(RenderClone, CopiesGeometryAndSharesTheMaterial) {
     EXPECT_EQ(copy->getMaterial(), source->getMaterial());
     EXPECT_EQ(copy->getControls().size(), 1u);
 
-    copy->getVertices().getAttribute(model::POSITION0).data[0] = 9.0f;
+    copy->getVertices().getAttribute(model::POSITION0).data.edit()[0] = 9.0f;
     copy->getIndices().values.clear();
     EXPECT_EQ(data(source->getVertices(), model::POSITION0)[0], 0.0f);
     EXPECT_THAT(values(source->getIndices()), ElementsAre(0, 1, 2));

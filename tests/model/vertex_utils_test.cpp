@@ -265,7 +265,7 @@ TEST_F(TangentFixture, LastTriangleWinsAtSharedCorners) {
     // A quad: the second triangle (1, 3, 2) has its u axis along -y.
     vertices.getAttribute(model::POSITION0).data = floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0});
     vertices.getAttribute(model::NORMAL0).data.assign(12, 0.0f);
-    for (int i = 0; i < 4; ++i) vertices.getAttribute(model::NORMAL0).data[i * 3 + 2] = 1;
+    for (int i = 0; i < 4; ++i) vertices.getAttribute(model::NORMAL0).data.edit()[i * 3 + 2] = 1;
     vertices.getAttribute(model::TANGENT0).data.assign(16, 9.0f);
     vertices.getAttribute(model::TEXCOORD1).data = floats({0, 0, 1, 0, 0, 1, 0, 0});
     indices = triangles({0, 1, 2, 1, 3, 2});

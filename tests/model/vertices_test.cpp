@@ -131,7 +131,7 @@ TEST(Vertices, GetAttributeNamesTheMissingSemantic) {
 TEST(Vertices, CopyIsDeepAndSelfAssignmentKeepsData) {
     Vertices a = positionsAndNormals();
     Vertices b = a;
-    b.getAttribute(model::POSITION0).data[0] = 99;
+    b.getAttribute(model::POSITION0).data.edit()[0] = 99;
     EXPECT_EQ(a.getAttribute(model::POSITION0).data[0], 1.0f);
     Vertices& alias = a;
     a = alias;

@@ -115,7 +115,7 @@ void addShellNamingVertex7(pykov::Model& model, pykov::ShellNode& shell) {
     shell.setIndices({0, 1, 2});
     shell.setControlNode(model.getRootTransform());
     model.addShellNode(&shell);
-    shell.getShellNode()->getIndices().values[2] = 7;
+    shell.getShellNode()->getIndices().values.edit()[2] = 7;
 }
 
 class ModelSave : public ::testing::Test {

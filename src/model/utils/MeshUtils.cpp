@@ -29,11 +29,20 @@ std::uint32_t countPrimitives(const Indices& indices) noexcept {
 
 std::uint32_t removeDegenerateTriangles(Indices& indices, const Vertices& vertices) {
     if (indices.type != PRIMITIVE_TRIANGLE_LIST) return 0;
-    ko::vector<std::uint32_t>& values = indices.values;
-    const std::size_t whole = values.size() / 3 * 3;
+    const std::size_t whole = indices.values.size() / 3 * 3;
+    // The list is only read up to the first degenerate triangle: a list
+    // without one is left alone (shared with another copy, it stays shared).
     std::size_t read = 0;
-    std::size_t write = 0;
-    std::uint32_t removed = 0;
+    for (; read < whole; read += 3) {
+        const std::uint32_t* t = indices.values.data() + read;
+        if (isDegenerateTriangle(t[0], t[1], t[2], vertices, DEGENERATE_TRIANGLE_TOLERANCE)) break;
+    }
+    if (read == whole) return 0;
+
+    ko::vector<std::uint32_t>& values = indices.values.edit();
+    std::size_t write = read;
+    std::uint32_t removed = 1;
+    read += 3;
     // One stable pass: kept triangles move down over the removed ones.
     const auto closeGap = [&] {
         std::copy(values.begin() + read, values.end(), values.begin() + write);

@@ -17,8 +17,10 @@ inline const float* vertexAt(const VertexAttribute& attr, std::uint32_t v, std::
     return attr.data.data() + v * comps;
 }
 
+// The same, to be written: the attribute's data become its own first.
 inline float* vertexAt(VertexAttribute& attr, std::uint32_t v, std::uint32_t needed) {
-    return const_cast<float*>(vertexAt(static_cast<const VertexAttribute&>(attr), v, needed));
+    vertexAt(static_cast<const VertexAttribute&>(attr), v, needed);
+    return attr.data.edit().data() + static_cast<std::uint64_t>(v) * attr.components;
 }
 
 }  // namespace
@@ -86,7 +88,7 @@ void GroupTriangleByDamageArgument::operator()(unsigned a, unsigned b, unsigned 
         ++groups->mixedTriangles;
         return;
     }
-    ko::vector<std::uint32_t>& values = (*groups)[da].values;
+    ko::vector<std::uint32_t>& values = (*groups)[da].values.edit();
     values.push_back(a);
     values.push_back(b);
     values.push_back(c);

@@ -91,14 +91,14 @@ bool holdsExactly(const Vertices& vertices, std::uint64_t n) {
 
 // Refills every attribute with `count` vertices, vertex k a copy of vertex
 // source[k] (each source below the vertex count); attributes without
-// components are emptied. The old arrays are dropped, the new ones hold no
-// spare capacity.
+// components are emptied. The old arrays are dropped (arrays shared with
+// another copy are left to it), the new ones hold no spare capacity.
 void keepVertices(Vertices& vertices, const std::uint32_t* source, std::uint64_t count) {
     for (auto& entry : vertices) {
         VertexAttribute& attr = entry.second;
         const std::uint32_t c = attr.components;
         if (c == 0) {
-            ko::vector<float>().swap(attr.data);
+            attr.data.clear();
             continue;
         }
         ko::vector<float> kept(count * c);
@@ -117,9 +117,10 @@ void keepVertices(Vertices& vertices, const std::uint32_t* source, std::uint64_t
     }
 }
 
-// Every index value v becomes number[v].
+// Every index value v becomes number[v] (values shared with another copy
+// are copied first).
 void renumber(Indices& indices, const std::uint32_t* number) {
-    std::uint32_t* values = indices.values.data();
+    std::uint32_t* values = indices.values.edit().data();
     forEachChunk(
         indices.values.size(), kVerticesPerChunk,
         [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {

@@ -52,8 +52,9 @@ model::VertexFormat format(std::initializer_list<std::pair<model::VertexSemantic
 model::Vertices vertices(const model::VertexFormat& f, std::uint64_t n, std::uint64_t seed) {
     model::Vertices v(f);
     for (auto& [id, attr] : v) {
-        attr.data.resize(n * attr.components);
-        for (std::uint64_t k = 0; k < attr.data.size(); ++k) attr.data[k] = value(seed + 31 * id + k);
+        ko::vector<float>& data = attr.data.edit();
+        data.resize(n * attr.components);
+        for (std::uint64_t k = 0; k < data.size(); ++k) data[k] = value(seed + 31 * id + k);
     }
     return v;
 }
@@ -172,7 +173,7 @@ TEST_F(Kov10Output, ManyNodesOfManyKinds) {
         if (k % 7 == 3) {
             model::Vertices v = vertices(f, n, k);
             if (auto* pos = v.find(model::POSITION0); pos && pos->components == 4)
-                for (std::uint64_t i = 0; i < n; ++i) pos->data[4 * i + 3] = static_cast<float>(i % 2);
+                for (std::uint64_t i = 0; i < n; ++i) pos->data.edit()[4 * i + 3] = static_cast<float>(i % 2);
             r->setGeometry(v, triangles(n, k), {{control, -1, {}}, {tree[k], k % 5, {}}});
         } else {
             r->addGeometry(vertices(f, n, k), triangles(n, k));

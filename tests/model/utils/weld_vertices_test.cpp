@@ -611,7 +611,7 @@ TEST_F(WeldPassTest, AFailingNodeIsNamedAndLeftAsItWas) {
         RootPtr root = newRoot();
         RenderPtr good = render("good", quad(0), {0, 1, 2, 3, 4, 5});
         RenderPtr bad = render("bad", quad(0), {0, 1, 2, 3, 4, 5});
-        bad->getIndices().values[4] = 6;
+        bad->getIndices().values.edit()[4] = 6;
         root->addRenderNode(good);
         root->addRenderNode(bad);
         try {
