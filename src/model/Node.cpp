@@ -1,5 +1,6 @@
 #include "model/Node.h"
 
+#include "ko/Exception.h"
 #include "model/Property.h"
 
 namespace model {
@@ -124,6 +125,54 @@ void takeTreeApart(Node* node) noexcept {
     for (NodePtr& n : apart) n->clearLinks();
     // First to last: the nodes that nothing else holds end here.
     for (NodePtr& n : apart) n = nullptr;
+}
+
+namespace {
+
+NodePtr copyNode(const Node* source, NodeCopyList& copies) {
+    const ObjectPtr<INode> made = source->clone();
+    NodePtr copy(static_cast<Node*>(made.get()));
+    if (!copy) {
+        ko::string message = "Can't copy node '";
+        message += source->getName();
+        message += "'.";
+        KO_THROW(std::move(message));
+    }
+    copy->clearLinks();
+    copies.emplace_back(copy, source);
+    return copy;
+}
+
+}  // namespace
+
+NodePtr cloneTree(const Node* node, NodeCopyList& copies) {
+    NodePtr copy = copyNode(node, copies);
+    cloneChildren(copy.get(), node, copies);
+    return copy;
+}
+
+void cloneChildren(Node* parentCopy, const Node* source, NodeCopyList& copies) {
+    // Depth-first with an explicit stack, so deep trees do not grow the call
+    // stack; each level holds the source child being copied and its parent's copy.
+    struct Level {
+        Node* copy;
+        const Node* next;
+    };
+    ko::vector<Level> stack;
+    stack.push_back({parentCopy, source->firstChild.get()});
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (!top.next) {
+            stack.pop_back();
+            continue;
+        }
+        const Node* child = top.next;
+        top.next = child->nextSibling.get();
+        Node* parent = top.copy;
+        NodePtr copy = copyNode(child, copies);
+        parent->linkChild(copy, nullptr);
+        stack.push_back({copy.get(), child->firstChild.get()});
+    }
 }
 
 ko::vector<NodePtr> getChildren(const Node* node) {

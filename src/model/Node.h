@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <tuple>
 
 #include <osg/Matrixd>
 
@@ -136,6 +137,18 @@ void traverseNodePtrs(Node* node, std::function<bool(NodePtr)> visit);
 // is taken apart; afterwards each of its nodes that nothing else holds ends.
 // Iterative and linear in the nodes that lose their links. Null does nothing.
 void takeTreeApart(Node* node) noexcept;
+
+// One copied node and the node it was copied from.
+using NodeCopyList = ko::vector<std::tuple<NodePtr, const Node*>>;
+
+// A copy of node's subtree: the same shape and child order, each node a
+// clone made by the class registry (its own name, matrices and other values;
+// the same property objects), linked only to the other copies. Every copy is
+// recorded in copies, in pre-order. Throws ko::ExtException "Can't copy node
+// '<name>'." for a node whose class makes no copies.
+NodePtr cloneTree(const Node* node, NodeCopyList& copies);
+// Copies the children of source (and their subtrees) under parentCopy.
+void cloneChildren(Node* parentCopy, const Node* source, NodeCopyList& copies);
 
 // The children of node in order, each with a reference of its own.
 ko::vector<NodePtr> getChildren(const Node* node);

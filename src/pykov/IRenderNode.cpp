@@ -10,6 +10,10 @@ RenderNodeList IRenderNode::getNodes() {
     return {};
 }
 
+bool IRenderNode::isBuiltForGood() const {
+    return false;
+}
+
 std::string IRenderNode::getNodeNames() {
     const RenderNodeList nodes = getNodes();
     if (nodes.empty()) return "EMPTY_NODE";

@@ -25,6 +25,10 @@ public:
     virtual std::string build();
     // The model render nodes to file, in order. A bare interface has none.
     virtual RenderNodeList getNodes();
+    // Whether the builder has made its nodes for good: every later build
+    // refuses, and getNodes keeps giving what the one build made. False for
+    // a bare interface and for builders that build anew each time.
+    virtual bool isBuiltForGood() const;
 
     // The names of getNodes: "EMPTY_NODE" for none, the name for one, and
     // for more each name followed by ",".

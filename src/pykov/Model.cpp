@@ -7,6 +7,7 @@
 
 #include "ko/Exception.h"
 #include "model/ClassRegistry.h"
+#include "model/ModelCopy.h"
 #include "model/utils/BackFaces.h"
 #include "model/utils/MergeRenderNodes.h"
 #include "model/utils/ModelBoxes.h"
@@ -83,6 +84,13 @@ void Model::setLightBox(const Box& box) {
 }
 
 std::string Model::addRenderNode(IRenderNode* node) {
+    if (node->isBuiltForGood()) {
+        const RenderNodeList built = node->getNodes();
+        const bool filed = !built.empty() && std::all_of(built.begin(), built.end(), [this](const RenderNodePtr& n) {
+            return holds(m_model->renderNodes, n);
+        });
+        if (filed) return {};
+    }
     std::string problem = node->build();
     if (!problem.empty()) return problem;
     for (RenderNodePtr& n : node->getNodes()) {
@@ -236,11 +244,12 @@ std::string Model::save(const char* path, std::uint32_t version) {
     std::string problem = checkControlNodes();
     if (!problem.empty()) return problem;
     try {
+        model::ModelCopy copy(*m_model);
         for (const SaveStep& step : kSaveSteps) {
-            problem = step.run(*m_model);
+            problem = step.run(copy.root());
             if (!problem.empty()) return problem;
         }
-        m_model->save(path, static_cast<std::uint16_t>(version));
+        copy.root().save(path, static_cast<std::uint16_t>(version));
     } catch (const ko::ExtException& e) {
         return e.what();
     }

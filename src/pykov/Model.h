@@ -5,9 +5,10 @@
 //
 // Adding files the object's model node (or nodes) in the model's lists; an
 // object already filed there is not filed again. Saving checks and reshapes
-// the model in place through the chain of save passes, completes its boxes
-// and writes the file; nothing undoes the passes, so a later save runs them
-// again on the model as the earlier one left it.
+// a copy of the model through the chain of save passes, completes the copy's
+// boxes and writes the copy: the model itself (its tree, names, lists,
+// materials, geometry and boxes) is left exactly as it was, whatever the
+// save's outcome, so each save writes the model as it stands.
 
 #include <cstdint>
 #include <memory>
@@ -28,8 +29,8 @@ namespace pykov {
 // min x, min y, min z, max x, max y, max z.
 using Box = std::tuple<float, float, float, float, float, float>;
 
-// One step of the save chain, run on the model in place: "" to go on, else
-// the save's result text (no file is written then).
+// One step of the save chain, run on the copy of the model that is saved:
+// "" to go on, else the save's result text (no file is written then).
 struct SaveStep {
     const char* name;
     std::string (*run)(model::RootNode& root);
@@ -52,16 +53,20 @@ public:
     void setUserBox(const Box& box);
     void setLightBox(const Box& box);
 
-    // Runs the save chain and writes the file at path (UTF-8) in generation
-    // version, 10 or 20. Returns "" on success, else the problem text; a
-    // ko::ExtException of a pass or of the writer comes back as its message,
-    // any other exception passes out. No file is written on a problem, and
-    // one already at path stays as it was.
+    // Runs the save chain on a copy of the model and writes the copy to the
+    // file at path (UTF-8) in generation version, 10 or 20. Returns "" on
+    // success, else the problem text; a ko::ExtException of a pass or of the
+    // writer comes back as its message, any other exception passes out. No
+    // file is written on a problem, and one already at path stays as it was.
+    // The model is left as it was in every case; the copy and whatever the
+    // passes made end before save returns.
     std::string save(const char* path, std::uint32_t version);
 
     // Builds the render node; its problem text comes back and nothing is
     // filed. Otherwise files each of its model nodes, in order, that the
-    // render-node list does not already hold; returns "".
+    // render-node list does not already hold; returns "". A node built for
+    // good (a PBR node) whose nodes the list already holds is not built
+    // again: it is filed already, and "" comes back.
     std::string addRenderNode(IRenderNode* node);
     void addSegmentsNode(SegmentsNode* node);
     // Builds the shell node, then files it. A failed build files nothing and

@@ -70,6 +70,8 @@ public:
     // The split nodes when the build split the mesh, else the model node
     // alone; empty before the build.
     RenderNodeList getNodes() override;
+    // Once a build has begun to change the node.
+    bool isBuiltForGood() const override { return m_built; }
 
     // The material the node builds with (shared with its model nodes).
     const model::MaterialPtr& getMaterial() const noexcept { return m_material; }

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ko/Exception.h"
 #include "ko/TaskQueueManager.h"
+#include "model/ModelCopy.h"
 #include "model/RenderNode.h"
 #include "model/SkinNode.h"
 #include "model/support/LeafHelpers.h"
@@ -118,6 +120,18 @@ void addShellNamingVertex7(pykov::Model& model, pykov::ShellNode& shell) {
     shell.getShellNode()->getIndices().values.edit()[2] = 7;
 }
 
+// What a save of model hands to the writer: the save's steps run, in order,
+// on a copy of the model, as Model::save runs them.
+std::unique_ptr<model::ModelCopy> prepared(const pykov::Model& model) {
+    auto copy = std::make_unique<model::ModelCopy>(*model.getModel());
+    for (const pykov::SaveStep& step : pykov::Model::getSaveSteps()) {
+        const std::string problem = step.run(copy->root());
+        EXPECT_EQ(problem, "") << step.name;
+        if (!problem.empty()) break;
+    }
+    return copy;
+}
+
 class ModelSave : public ::testing::Test {
 public:
     ModelSave() {
@@ -157,7 +171,7 @@ TEST_F(ModelSave, EmptyModelInBothGenerations) {
         EXPECT_EQ(readFile(file).substr(0, c.magic.size()), c.magic);
         const model::RootNode& root = *model.getModel();
         EXPECT_EQ(floats(root.boundingBox), kEmpty);
-        EXPECT_EQ(root.userBox, root.boundingBox);
+        EXPECT_EQ(floats(root.userBox), kEmpty);
         EXPECT_EQ(floats(root.lightBox), kEmpty);
         EXPECT_EQ(root.root, model.getRootTransform()->getModelNode());
     }
@@ -237,8 +251,8 @@ TEST_F(ModelSave, BonesNeedABoundingBox) {
     EXPECT_EQ(floats(model.getModel()->boundingBox), (std::vector<float>{-1, -1, -1, 1, 1, 1}));
 }
 
-// The boxes the save completes, as kept in the model and written in the
-// generation-20 header.
+// The boxes the save completes, as written in the generation-20 header; the
+// model keeps the boxes the script set (or none).
 TEST_F(ModelSave, BoxRules) {
     const float nan = std::nanf("");
     const std::vector<float> none;                          // left unset
@@ -281,9 +295,16 @@ TEST_F(ModelSave, BoxRules) {
 
         const std::string file = path("boxes.kov");
         ASSERT_EQ(model.save(file.c_str(), 20), "");
-        const model::RootNode& r = *model.getModel();
-        EXPECT_EQ(cat({floats(r.boundingBox), floats(r.userBox), floats(r.lightBox)}), c.expected);
         EXPECT_EQ(headerBoxes(readFile(file)), c.expected);
+        const auto asSet = [](const std::vector<float>& v) { return v.empty() ? kEmpty : v; };
+        const model::RootNode& r = *model.getModel();
+        const auto bits = [](const std::vector<float>& v) {  // NaN compares by its bits
+            std::vector<std::uint32_t> out(v.size());
+            std::memcpy(out.data(), v.data(), v.size() * sizeof(float));
+            return out;
+        };
+        EXPECT_EQ(bits(cat({floats(r.boundingBox), floats(r.userBox), floats(r.lightBox)})),
+                  bits(cat({asSet(c.bbox), asSet(c.user), asSet(c.light)})));
     }
 }
 
@@ -419,9 +440,11 @@ TEST_F(ModelSave, NumberNodesAndTextureChannels) {
         ASSERT_EQ(model.addRenderNode(&ones), "");
         ASSERT_EQ(model.addRenderNode(&tens), "");
         ASSERT_EQ(model.save(path("number.kov").c_str(), 10), "");
-        const model::RootNode& r = *model.getModel();
+        const auto copy = prepared(model);
+        const model::RootNode& r = copy->root();
         ASSERT_EQ(r.renderNodes.size(), 1u);
         EXPECT_EQ(r.renderNodes[0]->getType(), model::NUMBER_NODE_ID);
+        EXPECT_EQ(model.getModel()->renderNodes.size(), 2u);
     }
     {
         // Of three sets, TEXCOORD0 is unused and TEXCOORD3 repeats TEXCOORD2
@@ -438,7 +461,8 @@ TEST_F(ModelSave, NumberNodesAndTextureChannels) {
         mesh.material->texCoordChannels[1] = 3;
         ASSERT_EQ(model.addRenderNode(&mesh), "");
         ASSERT_EQ(model.save(path("compact.kov").c_str(), 20), "");
-        const model::RootNode& r = *model.getModel();
+        const auto copy = prepared(model);
+        const model::RootNode& r = copy->root();
         ASSERT_EQ(r.renderNodes.size(), 1u);
         const auto& node = static_cast<const model::BaseMeshRenderNode&>(*r.renderNodes[0]);
         EXPECT_EQ(leaftest::data(node.getVertices(), model::TEXCOORD0), used);
@@ -466,11 +490,12 @@ std::uint64_t triangles(const model::BaseMeshRenderNode& node) {
     return node.getIndices().values.size() / 3;
 }
 
-// The passes reshape the model in place: back faces for the two-sided
+// The passes reshape a copy of the model: back faces for the two-sided
 // material, the identity transform taken out of the tree, equal materials
-// shared and the two meshes merged, duplicate shell vertices welded. A
-// second save runs them again on the result.
-TEST_F(ModelSave, PassesRunInPlaceOnEverySave) {
+// shared and the two meshes merged, duplicate shell vertices welded. The
+// model itself stays as it was, still sharing its geometry with what it held
+// before the save, and a second save writes the same bytes.
+TEST_F(ModelSave, PassesRunOnACopyOfTheModel) {
     for (bool withTasks : {false, true}) {
         SCOPED_TRACE(withTasks ? "task system running" : "no task system");
         if (withTasks) ko::TaskQueueManager::createInstance();
@@ -489,26 +514,44 @@ TEST_F(ModelSave, PassesRunInPlaceOnEverySave) {
             shell.setIndices({0, 1, 2, 0, 3, 2});
             shell.setControlNode(&identity);
             model.addShellNode(&shell);
-
-            const std::string file = path("passes.kov");
-            ASSERT_EQ(model.save(file.c_str(), 10), "");
             const model::RootNode& r = *model.getModel();
-            EXPECT_STREQ(identity.getName(), "_DELETED_");
-            ASSERT_EQ(r.renderNodes.size(), 1u);
-            const auto& merged = static_cast<const model::BaseMeshRenderNode&>(*r.renderNodes[0]);
-            EXPECT_EQ(triangles(merged), 4u);  // two triangles and their back faces
-            EXPECT_EQ(merged.getVertices().getNumVertices(), 12u);
+            const model::Vertices aVertices = a.node->getVertices(), hullVertices =
+                static_cast<const model::ShellNode&>(*r.shellNodes.at(0)).getVertices();
+            const model::Indices aIndices = a.node->getIndices();
+
+            const std::string first = path("first.kov"), second = path("second.kov");
+            ASSERT_EQ(model.save(first.c_str(), 10), "");
+            ASSERT_EQ(model.save(second.c_str(), 10), "");
+            EXPECT_EQ(readFile(first), readFile(second));
+
+            EXPECT_STREQ(identity.getName(), "t");
+            EXPECT_EQ(identity.getModelNode()->parent, r.root);
+            ASSERT_EQ(r.renderNodes.size(), 2u);
+            EXPECT_EQ(r.renderNodes[0], a.node);
+            EXPECT_EQ(r.renderNodes[1], b.node);
+            EXPECT_EQ(a.node->getMaterial(), a.material);
+            EXPECT_EQ(b.node->getMaterial(), b.material);
+            EXPECT_EQ(a.node->getParent(0), identity.getModelNode());
+            EXPECT_TRUE(a.node->getVertices().getAttribute(model::POSITION0).data.sharesWith(
+                aVertices.getAttribute(model::POSITION0).data));
+            EXPECT_TRUE(a.node->getVertices().getAttribute(model::NORMAL0).data.sharesWith(
+                aVertices.getAttribute(model::NORMAL0).data));
+            EXPECT_TRUE(a.node->getIndices().values.sharesWith(aIndices.values));
             const auto& hull = static_cast<const model::ShellNode&>(*r.shellNodes.at(0));
-            EXPECT_EQ(hull.getVertices().getNumVertices(), 3u);
+            EXPECT_TRUE(hull.getVertices().getAttribute(model::POSITION0).data.sharesWith(
+                hullVertices.getAttribute(model::POSITION0).data));
             EXPECT_EQ(hull.getIndices().values.size(), 6u);
 
-            // Back faces again: mirrored twins of the twins weld onto the
-            // vertices they copy.
-            ASSERT_EQ(model.save(file.c_str(), 20), "");
-            ASSERT_EQ(r.renderNodes.size(), 1u);
-            const auto& again = static_cast<const model::BaseMeshRenderNode&>(*r.renderNodes[0]);
-            EXPECT_EQ(triangles(again), 8u);
-            EXPECT_EQ(again.getVertices().getNumVertices(), 12u);
+            const auto copy = prepared(model);
+            const model::RootNode& c = copy->root();
+            EXPECT_EQ(c.root->firstChild, nullptr);  // the identity transform went
+            ASSERT_EQ(c.renderNodes.size(), 1u);
+            const auto& merged = static_cast<const model::BaseMeshRenderNode&>(*c.renderNodes[0]);
+            EXPECT_EQ(triangles(merged), 4u);  // two triangles and their back faces
+            EXPECT_EQ(merged.getVertices().getNumVertices(), 12u);
+            const auto& welded = static_cast<const model::ShellNode&>(*c.shellNodes.at(0));
+            EXPECT_EQ(welded.getVertices().getNumVertices(), 3u);
+            EXPECT_EQ(welded.getIndices().values.size(), 6u);
         }
         if (withTasks) ko::TaskQueueManager::destroyInstance();
     }

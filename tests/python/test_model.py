@@ -365,7 +365,7 @@ def test_boxes_take_six_numbers(box):
             setter(box)
 
 
-def test_a_second_save_runs_on_the_saved_model(tmp_path):
+def test_a_save_leaves_the_tree_as_it_was(tmp_path):
     model = pykov.Model()
     identity = model.getRootTransform().addChild(pykov.Transform("t"))
     segments = pykov.SegmentsNode("lines")
@@ -373,8 +373,9 @@ def test_a_second_save_runs_on_the_saved_model(tmp_path):
     segments.setControlNode(identity)
     model.addSegmentsNode(segments)
     assert model.save(str(tmp_path / "a.kov"), 10) == ""
-    # The identity transform was taken out of the tree.
-    assert identity.getName() == "_DELETED_"
+    # The identity transform is left out of the file, not out of the tree.
+    assert identity.getName() == "t"
+    assert b"\x01\x00\x00\x00t" not in (tmp_path / "a.kov").read_bytes()
     assert model.save(str(tmp_path / "b.kov"), 10) == ""
     assert (tmp_path / "a.kov").read_bytes() == (tmp_path / "b.kov").read_bytes()
 

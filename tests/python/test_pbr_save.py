@@ -140,9 +140,10 @@ def test_problem_texts_come_back_from_the_model(tmp_path, tasks):
     node = textured_quad(model.getRootTransform())
     assert model.addRenderNode(node) == ""
     once = save(model, tmp_path / "once.kov", 10)
-    # Built once: the same node given again, to this model or another, is
-    # refused and files nothing.
-    assert model.addRenderNode(node) == "PBR node is already built."
+    # Built once: the same node given again to this model is filed already,
+    # as any other added object is; another model refuses it and files
+    # nothing.
+    assert model.addRenderNode(node) == ""
     other = pykov.Model()
     assert other.addRenderNode(node) == "PBR node is already built."
     assert save(model, tmp_path / "again.kov", 10) == once

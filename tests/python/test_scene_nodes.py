@@ -164,28 +164,27 @@ def test_a_models_root_stays_the_root_of_its_tree(tmp_path):
     assert seen() is None
 
 
-def test_loops_of_former_parents_and_children_end_through_a_save(tmp_path):
+def test_a_save_leaves_the_tree_and_its_ties_as_they_were(tmp_path):
     model = pykov.Model()
     root = model.getRootTransform()
     kept = root.addChild(pykov.Bone("kept"))
     hub = pykov.Connector("hub")
     hub.setControlNode(kept)
     model.addConnector(hub)
-    # Nothing hangs on these two: the save takes them out of the tree.
+    # Nothing hangs on these two: the save leaves them out of the file, and
+    # in the tree.
     bone = root.addChild(pykov.Bone("b"))
     below = bone.addChild(pykov.Transform("t"))
     assert model.save(str(tmp_path / "m.kov"), 10) == ""
-    # A node object keeps every object it was given, wherever the node went.
-    held = [weakref.ref(n) for n in (kept, bone, below)]
-    del kept
+    assert [kept.getName(), bone.getName(), below.getName()] == ["kept", "b", "t"]
+    # Every node in the tree keeps its object alive through its parent, and
+    # the tree still refuses a loop.
+    with pytest.raises(ValueError):
+        below.addChild(bone)
+    held = [weakref.ref(node) for node in (kept, bone, below)]
+    del kept, bone, below
     gc.collect()
-    assert held[0]() is not None
-    # The former child takes its former parent: the two hold each other.
-    below.addChild(bone)
-    del bone, below
-    gc.collect()
-    assert [h() is not None for h in held] == [True, True, True]
-    # Once the root's object is gone the loop goes at the next collection.
+    assert all(h() is not None for h in held)
     del model, root, hub
     gc.collect()
     assert [h() for h in held] == [None, None, None]

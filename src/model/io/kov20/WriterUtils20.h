@@ -20,9 +20,6 @@ namespace model {
 
 class Connector;
 
-// One copied node and the node it was copied from, in pre-order of the source.
-using NodeCopyList = ko::vector<std::tuple<NodePtr, const Node*>>;
-
 // Anchor copy, parent copy, connector.
 using ConnectorLink = std::tuple<NodePtr, NodePtr, const Connector*>;
 
@@ -91,12 +88,6 @@ private:
 // the rest tree, as a visibility node directly under a moved one does), at
 // the visibility tree's root.
 WriterTrees20 prepareTrees(const Node* treeRoot, const ko::vector<ConnectorControl20>& connectors);
-
-// The copy of node's subtree (same shape and child order); each copy starts
-// without links of its own and is recorded in copies, in pre-order.
-NodePtr cloneTree(const Node* node, NodeCopyList& copies);
-// Copies the children of source (and their subtrees) under parentCopy.
-void cloneChildren(Node* parentCopy, const Node* source, NodeCopyList& copies);
 
 // The anchor and parent copy of each connector, appended to links (the
 // anchor is null for a connector without a visibility node above it).
