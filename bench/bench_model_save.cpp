@@ -25,6 +25,7 @@
 
 #include "GridMesh.h"
 #include "ko/TaskQueueManager.h"
+#include "model/ModelCopy.h"
 #include "pykov/BaseBlock.h"
 #include "pykov/Model.h"
 #include "pykov/PBRNode.h"
@@ -119,15 +120,17 @@ const std::string& outputPath() {
 
 std::uint64_t g_savedBytes = 0;  // of the last save, for the write baseline
 
-// Every step of the save timed on its own; the iteration time is the whole
-// save (steps and writer); the model's building is reported apart.
+// Every step of the save timed on its own, the copy of the model that the
+// steps run on first; the iteration time is the whole save (copy, steps,
+// writer and the copy's end, timed with the writer); the model's building is
+// reported apart.
 void BM_ModelSave(benchmark::State& state) {
     const std::vector<Mesh>& meshes = gridIn(static_cast<std::uint32_t>(state.range(0)));
     const std::vector<Arrays>& arrays = arraysIn(static_cast<std::uint32_t>(state.range(0)));
     ko::TaskQueueManager::createInstance();
     const auto steps = pykov::Model::getSaveSteps();
     std::vector<double> stepMs(steps.size(), 0.0);
-    double buildMs = 0.0, writeMs = 0.0;
+    double buildMs = 0.0, copyMs = 0.0, writeMs = 0.0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         pykov::Model model;
@@ -139,17 +142,21 @@ void BM_ModelSave(benchmark::State& state) {
         }
         buildMs += milliseconds(std::chrono::steady_clock::now() - start);
 
-        double total = 0.0;
+        start = std::chrono::steady_clock::now();
+        auto copy = std::make_unique<model::ModelCopy>(*model.getModel());
+        double total = milliseconds(std::chrono::steady_clock::now() - start);
+        copyMs += total;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             start = std::chrono::steady_clock::now();
-            const std::string problem = steps[i].run(*model.getModel());
+            const std::string problem = steps[i].run(copy->root());
             const double ms = milliseconds(std::chrono::steady_clock::now() - start);
             if (!problem.empty()) state.SkipWithError(problem.c_str());
             stepMs[i] += ms;
             total += ms;
         }
         start = std::chrono::steady_clock::now();
-        model.getModel()->save(outputPath().c_str(), 10);
+        copy->root().save(outputPath().c_str(), 10);
+        copy.reset();  // the save ends with its copy
         const double ms = milliseconds(std::chrono::steady_clock::now() - start);
         writeMs += ms;
         state.SetIterationTime((total + ms) / 1e3);
@@ -157,6 +164,7 @@ void BM_ModelSave(benchmark::State& state) {
     ko::TaskQueueManager::destroyInstance();
     const double n = double(state.iterations());
     state.counters["build_ms"] = buildMs / n;
+    state.counters["copy_ms"] = copyMs / n;
     for (std::size_t i = 0; i < steps.size(); ++i) state.counters[counterName(steps[i].name)] = stepMs[i] / n;
     state.counters["write_ms"] = writeMs / n;
     g_savedBytes = static_cast<std::uint64_t>(std::filesystem::file_size(outputPath()));

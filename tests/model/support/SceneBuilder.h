@@ -118,7 +118,9 @@ public:
     // a link i > 0), then its children in parentheses. Kinds: N plain, T
     // transform, A animation, AB animated bone, B bone, V visibility, L
     // level of detail, W billboard, R number root.
-    std::string shape() const { return model->root ? shapeOf(*model->root) : std::string("-"); }
+    std::string shape() const { return shapeOf(*model); }
+    // The same of any model.
+    static std::string shapeOf(const model::RootNode& of) { return of.root ? shapeOf(of, *of.root) : std::string("-"); }
 
     // The names of the nodes of `made` that are out of the tree now, in the order made.
     std::vector<std::string> outside() const {
@@ -156,10 +158,10 @@ private:
         default: return "?";
         }
     }
-    std::string shapeOf(const model::Node& n) const {
+    static std::string shapeOf(const model::RootNode& of, const model::Node& n) {
         std::string s = std::string(kind(n.getType())) + ":" + n.getName();
         std::string leaves;
-        for (const auto& [leaf, link] : model->getLinksTo(&n)) {
+        for (const auto& [leaf, link] : of.getLinksTo(&n)) {
             if (!leaves.empty()) leaves += ',';
             leaves += leaf->getName().c_str();
             if (link > 0) leaves += "#" + std::to_string(link);
@@ -168,7 +170,7 @@ private:
         std::string children;
         for (const model::NodePtr& c : model::getChildren(&n)) {
             if (!children.empty()) children += ' ';
-            children += shapeOf(*c);
+            children += shapeOf(of, *c);
         }
         if (!children.empty()) s += "(" + children + ")";
         return s;
