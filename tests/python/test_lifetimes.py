@@ -82,13 +82,15 @@ def variant_with(body, hub):
 
 def test_a_held_subtree_is_saved_whole_in_the_next_model(tmp_path):
     body, hub = part()
-    # One model per variant, each ending before the next is made.
-    for _ in range(3):
-        variant = variant_with(body, hub)
-        del variant
+    expected = saved(variant_with(*part()), tmp_path / "fresh.kov")
+    # One model per variant, each saved and ending before the next is made;
+    # one more that ends unsaved.
+    for variant in range(3):
+        assert saved(variant_with(body, hub), tmp_path / f"v{variant}.kov") == expected, f"variant {variant}"
         gc.collect()
-    got = saved(variant_with(body, hub), tmp_path / "last.kov")
-    assert got == saved(variant_with(*part()), tmp_path / "fresh.kov")
+    variant_with(body, hub)
+    gc.collect()
+    assert saved(variant_with(body, hub), tmp_path / "last.kov") == expected
 
 
 # ---------------------------------------------------------------- loops through Python attributes
