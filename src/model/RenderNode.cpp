@@ -1,5 +1,7 @@
 #include "model/RenderNode.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "model/utils/MeshUtils.h"
@@ -99,8 +101,19 @@ void RenderNode::takeSingleLinkGeometry(Vertices&& v, Indices&& i) {
     takeGeometry(std::move(v), std::move(i));
     m_links.front().value = -1;
     if (VertexAttribute* pos = getVertices().find(POSITION0); pos && pos->components == 4) {
-        ko::vector<float>& data = pos->data.edit();
-        for (std::size_t k = 3; k < data.size(); k += 4) data[k] = 0.0f;
+        // Positions that already have (positive) zero there are left as they
+        // are: shared with another copy, they stay shared.
+        const ko::vector<float>& held = pos->data;
+        std::size_t k = 3;
+        for (; k < held.size(); k += 4) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &held[k], sizeof bits);
+            if (bits != 0) break;
+        }
+        if (k < held.size()) {
+            ko::vector<float>& data = pos->data.edit();
+            for (; k < data.size(); k += 4) data[k] = 0.0f;
+        }
     }
 }
 

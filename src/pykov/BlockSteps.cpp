@@ -8,7 +8,7 @@
 namespace pykov {
 
 void claimTexCoordSet(model::PropertiesSet& material, int& counter, model::Vertices& vertices,
-                      std::uint32_t channel, const ko::vector<float>& coordinates) {
+                      std::uint32_t channel, const ko::CowVector<float>& coordinates) {
     if (counter < 0 || counter > static_cast<int>(model::TEXCOORD15 - model::TEXCOORD0) ||
         channel >= model::NUM_TEXCOORD_CHANNELS)
         throw std::out_of_range("ko::array: index out of range");
@@ -20,7 +20,7 @@ void claimTexCoordSet(model::PropertiesSet& material, int& counter, model::Verti
 }
 
 void setVertexAttribute(model::PropertiesSet& material, model::Vertices& vertices, model::VertexSemantic semantic,
-                        std::uint32_t components, ko::vector<float> values) {
+                        std::uint32_t components, ko::CowVector<float> values) {
     material.vertexFormat[semantic] = static_cast<std::uint8_t>(components);
     model::VertexAttribute& attribute = vertices.attributes()[semantic];
     attribute.data = std::move(values);

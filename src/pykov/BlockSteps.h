@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ko/Allocator.h"
+#include "ko/CowVector.h"
 #include "model/Indices.h"
 #include "model/PropertiesSet.h"
 #include "model/Vertices.h"
@@ -13,17 +14,18 @@ namespace pykov {
 
 // Claims TEXCOORDc, c being counter, for coordinates (two floats per
 // vertex): the material's format gets 2 for it, the store's attribute
-// becomes a copy of coordinates, channel entry `channel` becomes c, and
+// shares the coordinates, channel entry `channel` becomes c, and
 // counter advances. Sets past TEXCOORD15 (the semantics after it carry
 // colours and bone data) throw std::out_of_range "ko::array: index out of
 // range", and so does a channel past the table; nothing is written then.
 void claimTexCoordSet(model::PropertiesSet& material, int& counter, model::Vertices& vertices,
-                      std::uint32_t channel, const ko::vector<float>& coordinates);
+                      std::uint32_t channel, const ko::CowVector<float>& coordinates);
 
 // The material's format count of semantic := components, and the store's
-// attribute of that semantic := values with that many components.
+// attribute of that semantic := values with that many components (a block's
+// list is shared with the store, not copied).
 void setVertexAttribute(model::PropertiesSet& material, model::Vertices& vertices, model::VertexSemantic semantic,
-                        std::uint32_t components, ko::vector<float> values);
+                        std::uint32_t components, ko::CowVector<float> values);
 
 // The tangent and binormal attributes (three components each, in the
 // material's format too) of the store's vertices, computed from their
@@ -45,7 +47,7 @@ inline ko::string toText(const char* text) {
 // A texture of a block and the coordinates (u, v per vertex) it is sampled with.
 struct TextureMap {
     ko::string name;
-    ko::vector<float> coordinates;
+    ko::CowVector<float> coordinates;  // shared with the stores it is applied to
 
     // Claims the next texture-coordinate set for the coordinates under
     // channel entry `channel` (claimTexCoordSet), then fills the slot.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pykov/Bone.h"
+#include "ko/CowVector.h"
 #include "pykov/IBlock.h"
 
 namespace pykov {
@@ -44,7 +45,7 @@ public:
     void checkGeometry(GeometryValidator& check) const override;
 
 private:
-    ko::vector<float> m_weights;
+    ko::CowVector<float> m_weights;
     ko::vector<std::uint32_t> m_indices;
     ko::vector<std::string> m_names;
     ko::vector<Bone*> m_bones;

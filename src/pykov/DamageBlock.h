@@ -48,7 +48,7 @@ private:
     TextureMap m_normal;
     ko::string m_mask;
     ko::string m_maskRGBA;
-    ko::vector<float> m_perVertex;
+    ko::CowVector<float> m_perVertex;
     std::int32_t m_argument = -1;
 };
 

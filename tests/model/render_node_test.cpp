@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <stdexcept>
 #include <vector>
 
@@ -247,6 +249,53 @@ TEST(RenderDegenerates, AVertexNumberBeyondThePositionsThrowsAndKeepsTheRest) {
     EXPECT_THROW(node->removeDegenerateTriangles(), std::out_of_range);
     // The triangle before the bad one was cleaned; the bad one and the rest stay.
     EXPECT_THAT(values(node->getIndices()), ElementsAre(0, 1, 9, 2, 2, 2, 1));
+}
+
+// Long lists are searched in chunks for their first degenerate (or failing)
+// triangle: what comes first in the list decides, wherever it lies.
+TEST(RenderDegenerates, ALongListActsOnItsFirstDegenerateOrFailingTriangle) {
+    const model::Vertices v = positions(3, {0, 0, 0, 1, 0, 0, 2, 0.00005f, 0,  //
+                                            0, 1, 0, 0, 0, 1, 1, 1, 1,         //
+                                            3, 4, 5, 5, 3, 4, 4, 5, 3});
+    constexpr std::uint32_t kTriangles = 100000;
+    const std::array<std::uint32_t, 3> good = {3, 4, 5}, degenerate = {0, 1, 2}, failing = {3, 4, 99};
+    struct Case {
+        const char* what;
+        std::uint32_t degenerateAt, failingAt;  // kTriangles: none
+    } cases[] = {
+        {"a degenerate triangle late in the list", 99999, kTriangles},
+        {"a degenerate triangle, then a failing one", 70000, 90000},
+        {"a failing triangle, then a degenerate one", 70000, 40000},
+        {"neither", kTriangles, kTriangles},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint32_t> in;
+        for (std::uint32_t k = 0; k < kTriangles; ++k) {
+            const auto& t = k == c.degenerateAt ? degenerate : k == c.failingAt ? failing : good;
+            in.insert(in.end(), t.begin(), t.end());
+        }
+        auto node = make<model::RenderNode>("model::RenderNode");
+        node->getVertices() = v;
+        node->getIndices().values.assign(in.begin(), in.end());
+        const model::Indices before = node->getIndices();
+        std::vector<std::uint32_t> expected = in;
+        if (c.failingAt < c.degenerateAt) {
+            EXPECT_THROW(node->removeDegenerateTriangles(), std::out_of_range);
+        } else if (c.degenerateAt < kTriangles) {
+            expected.erase(expected.begin() + 3 * c.degenerateAt, expected.begin() + 3 * c.degenerateAt + 3);
+            if (c.failingAt < kTriangles) {
+                EXPECT_THROW(node->removeDegenerateTriangles(), std::out_of_range);
+            } else {
+                EXPECT_EQ(node->removeDegenerateTriangles(), 1u);
+            }
+        } else {
+            EXPECT_EQ(node->removeDegenerateTriangles(), 0u);
+        }
+        ASSERT_THAT(values(node->getIndices()), ElementsAreArray(expected));
+        // A list left as it was is still the one it shared.
+        EXPECT_EQ(node->getIndices().values.sharesWith(before.values), expected == in);
+    }
 }
 
 TEST(SkinNode, OneValueForTheWholeNodeAndNoBaking) {

@@ -440,6 +440,51 @@ TEST(PBRNode, SkinNodeWithTwoBones) {
     }
 }
 
+// A built node holds its geometry once: the arrays of its blocks are shared
+// with it, not copied. A block given to several nodes serves them all, and a
+// node that changes what it shares (a skin node packs its bone numbers into
+// the positions) changes its own copy only.
+TEST(PBRNode, BlockArraysAreSharedNotCopied) {
+    pykov::Bone bone("bone");
+    const std::unique_ptr<pykov::BaseBlock> base = baseBlock(3);
+    pykov::NormalBlock normal;
+    normal.setNormalMapUV({0, 0, 1, 0, 0, 1});
+    normal.setNormalMap("normal");
+    pykov::BoneBlock bones;
+    bones.setBoneWeights(Floats(12, 0.25f));
+    bones.setBoneIndices(Indices(12, 1));
+    bones.addBone(bone);
+
+    pykov::Node control("control");
+    pykov::PBRNode skinned("skinned", "mat"), plain("plain", "mat"), again("again", "mat");
+    for (pykov::PBRNode* node : {&skinned, &plain, &again}) {
+        node->addBlock(base.get());
+        node->addBlock(&normal);
+        node->setIndices({0, 1, 2});
+        node->setControlNode(&control);
+    }
+    skinned.addBlock(&bones);
+    ASSERT_EQ(skinned.build(), "");
+    ASSERT_EQ(plain.build(), "");
+    ASSERT_EQ(again.build(), "");
+    const auto vertices = [](pykov::PBRNode& node) -> const model::Vertices& {
+        return dynamic_cast<model::BaseMeshRenderNode&>(*node.getNodes().at(0)).getVertices();
+    };
+    const model::Vertices& a = vertices(plain);
+    const model::Vertices& b = vertices(again);
+    for (const model::VertexSemantic semantic : {model::POSITION0, model::NORMAL0, model::TEXCOORD0, model::TEXCOORD1})
+        EXPECT_TRUE(a.getAttribute(semantic).data.sharesWith(b.getAttribute(semantic).data)) << semantic;
+    // Computed for each node, not shared.
+    EXPECT_FALSE(a.getAttribute(model::TANGENT0).data.sharesWith(b.getAttribute(model::TANGENT0).data));
+    EXPECT_EQ(a.getAttribute(model::TANGENT0).data, b.getAttribute(model::TANGENT0).data);
+
+    const model::Vertices& skin = vertices(skinned);
+    EXPECT_FALSE(skin.getAttribute(model::POSITION0).data.sharesWith(a.getAttribute(model::POSITION0).data));
+    EXPECT_TRUE(skin.getAttribute(model::NORMAL0).data.sharesWith(a.getAttribute(model::NORMAL0).data));
+    EXPECT_EQ(skin.getAttribute(model::POSITION0).data[3], 16843008.0f);  // bone numbers 1, 1, 1, 1
+    EXPECT_EQ(a.getAttribute(model::POSITION0).data, (Floats{0, 0, 0, 0, 1, 1, 0, 0, 2, 4, 0, 0}));
+}
+
 TEST(PBRNode, DamageByArgument) {
     Scene s(4, kQuad);
     auto& damage = s.add(damageBlock(4));

@@ -1,12 +1,21 @@
 #include "model/utils/MeshUtils.h"
 
 #include <algorithm>
+#include <exception>
 
+#include "model/utils/ParallelChunks.h"
 #include "model/utils/VertexUtils.h"
 
 namespace model {
 
 namespace utils {
+
+namespace {
+
+// Triangles per chunk of the search for the first degenerate triangle.
+constexpr std::uint64_t kTrianglesPerChunk = 1u << 15;
+
+}  // namespace
 
 std::uint32_t countPrimitives(const Indices& indices) noexcept {
     const auto n = static_cast<std::uint32_t>(indices.values.size());
@@ -32,10 +41,34 @@ std::uint32_t removeDegenerateTriangles(Indices& indices, const Vertices& vertic
     const std::size_t whole = indices.values.size() / 3 * 3;
     // The list is only read up to the first degenerate triangle: a list
     // without one is left alone (shared with another copy, it stays shared).
-    std::size_t read = 0;
-    for (; read < whole; read += 3) {
-        const std::uint32_t* t = indices.values.data() + read;
-        if (isDegenerateTriangle(t[0], t[1], t[2], vertices, DEGENERATE_TRIANGLE_TOLERANCE)) break;
+    // That search runs in chunks of triangles (on several threads when the
+    // task system has them); the first triangle that is degenerate or fails
+    // the test, over all chunks, ends it.
+    const std::uint32_t* listed = indices.values.data();
+    const std::uint64_t triangles = whole / 3;
+    ko::vector<std::uint64_t> firstFound(chunkCount(triangles, kTrianglesPerChunk), triangles);
+    ko::vector<std::exception_ptr> failure(firstFound.size());
+    forEachChunk(
+        triangles, kTrianglesPerChunk,
+        [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+            for (std::uint64_t k = begin; k < end; ++k) {
+                const std::uint32_t* t = listed + 3 * k;
+                try {
+                    if (!isDegenerateTriangle(t[0], t[1], t[2], vertices, DEGENERATE_TRIANGLE_TOLERANCE)) continue;
+                } catch (...) {
+                    failure[c] = std::current_exception();
+                }
+                firstFound[c] = k;
+                return;
+            }
+        },
+        "RIDUDIVURUDEV");
+    std::size_t read = whole;
+    for (std::size_t c = 0; c < firstFound.size(); ++c) {
+        if (firstFound[c] == triangles) continue;
+        if (failure[c]) std::rethrow_exception(failure[c]);
+        read = firstFound[c] * 3;
+        break;
     }
     if (read == whole) return 0;
 
