@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "kovfs/RealPathEntries.h"
 #include "kovfs/RealPathFS.h"
+#include "kovfs/RewriteTemporaries.h"
 #include "kovfs/SystemError.h"
 #include "kovfs/drivers/FilePool.h"
 #include "kovfs/drivers/WinFileRaw.h"
@@ -50,17 +50,6 @@ bool followLinks(const char* path, ko::string& out) {
     return false;
 }
 
-// A name in directory (which ends with '/' or is "") that this process has
-// not used before; another process may hold it, which the exclusive create
-// and the link detect.
-ko::string temporaryName(const ko::string& directory) {
-    static std::atomic<unsigned> counter{0};
-    char name[64];
-    std::snprintf(name, sizeof name, ".kovsave-%ld-%u.tmp", static_cast<long>(::getpid()),
-                  counter.fetch_add(1, std::memory_order_relaxed));
-    return directory + name;
-}
-
 // Unnamed files are given a name through their entry in /proc.
 bool canNameUnnamedFiles() {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
@@ -84,14 +73,25 @@ bool AtomicRewrite::open(const char* path) {
     discard();
     if (!path) path = "";
     m_path = path;
+    // What the path opens decides. The text of its links tells where that
+    // file is named, and is taken only where it names that very file: a link
+    // in /proc/self/fd reads "pipe:[N]" for a pipe and "<path> (deleted)"
+    // for a deleted file.
+    struct stat opened;
+    const bool exists = ::stat(path, &opened) == 0;
     ko::string target;
-    if (followLinks(path, target) && !target.empty() && target.back() != '/') {
-        struct stat st;
-        const bool exists = ::stat(target.c_str(), &st) == 0;
-        if (exists ? S_ISREG(st.st_mode) : errno == ENOENT) return openReplacement(path, target, exists ? &st : nullptr);
+    if ((exists ? S_ISREG(opened.st_mode) : errno == ENOENT) && followLinks(path, target) && !target.empty() &&
+        target.back() != '/') {
+        struct stat named;
+        if (::stat(target.c_str(), &named) == 0) {
+            if (exists && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+                return openReplacement(path, target, &named);
+        } else if (!exists && errno == ENOENT) {
+            return openReplacement(path, target, nullptr);
+        }
     }
-    // Not a regular file, or nothing that could become one: in place, with
-    // the refusals of the open.
+    // Not a regular file, nothing that could become one, or a file that no
+    // path names: in place, with the refusals of the open.
     m_file = VFS_open_rewrite(path);
     return m_file != nullptr;
 }
@@ -106,6 +106,7 @@ bool AtomicRewrite::openReplacement(const char* path, const ko::string& target, 
     const ko::string directory = directoryPart(target);
     m_directory = directory.empty() ? ko::string(".") : directory;
 
+    detail::removeAbandonedTemporaries(m_directory);
     int descriptor = -1;
     if (canNameUnnamedFiles()) {
         do {
@@ -114,7 +115,7 @@ bool AtomicRewrite::openReplacement(const char* path, const ko::string& target, 
     }
     if (descriptor < 0 && (!canNameUnnamedFiles() || unnamedFilesUnsupported(errno))) {
         for (;;) {
-            ko::string name = temporaryName(directory);
+            ko::string name = detail::temporaryName(directory);
             descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (descriptor >= 0) {
                 m_temporary = std::move(name);
@@ -128,6 +129,7 @@ bool AtomicRewrite::openReplacement(const char* path, const ko::string& target, 
         detail::log_open_failure(path);
         return false;
     }
+    detail::lockTemporary(descriptor);
     m_descriptor = descriptor;
     m_target = target;
     if (existing) {
@@ -188,7 +190,7 @@ bool AtomicRewrite::nameTemporary() {
     char own[64];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", m_descriptor);
     for (;;) {
-        ko::string name = temporaryName(directoryPart(m_target));
+        ko::string name = detail::temporaryName(directoryPart(m_target));
         if (::linkat(AT_FDCWD, own, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_temporary = std::move(name);
             return true;

@@ -4,7 +4,7 @@
 // a partly written file, not even after a crash or a kill.
 //
 // open() refuses what opening the path for rewriting would refuse, and
-// treats the path as that open would:
+// treats the path by what that open would open:
 //   - a regular file, or a path where nothing exists yet: the new file is
 //     written to an unnamed temporary file in the directory of the file the
 //     path names (through any chain of symbolic links, a dangling one
@@ -12,10 +12,16 @@
 //     permissions (and, where allowed, the owner and group) of the file it
 //     replaces; an existing file the caller may not write is refused. On a
 //     file system without unnamed files a named temporary file, created
-//     exclusively, stands in; it is removed on every failure.
+//     exclusively, stands in; it is removed on every failure, and one that
+//     a killed process left is removed by a later rewrite in the same
+//     directory (RewriteTemporaries.h).
 //   - anything else (a character device, a FIFO, a socket, a directory, an
-//     empty path): opened for rewriting in place, as VFS_open_rewrite does,
-//     with its refusals; such a file is never replaced by a regular one.
+//     empty path), also when reached through a link whose text names no
+//     path (a pipe through /dev/stdout or /proc/self/fd), and a regular file
+//     that no path names any more (a deleted file held open, through
+//     /proc/self/fd): opened for rewriting in place, as VFS_open_rewrite
+//     does, with its refusals; such a file is never replaced by a regular
+//     one.
 // Log lines name the path as the caller gave it.
 //
 //   AtomicRewrite out;

@@ -1,7 +1,11 @@
 """The model class from Python: building, the save and its results."""
 import gc
 import math
+import os
 import struct
+import subprocess
+import sys
+import textwrap
 import weakref
 
 import pytest
@@ -9,6 +13,7 @@ import pytest
 import kov10
 import kov20
 import pykov
+from conftest import MODULE_DIR
 
 pytestmark = pytest.mark.usefixtures("no_leaks")
 
@@ -96,6 +101,35 @@ def test_paths(tmp_path):
     with pytest.raises(ValueError):
         model.save(str(tmp_path / "cut\0.kov"), 10)
     assert not (tmp_path / "cut").exists()
+
+
+@pytest.mark.parametrize("version", [10, 20])
+def test_save_through_dev_stdout_into_a_pipe(tmp_path, version):
+    """A script whose standard output is a pipe saves through /dev/stdout: the
+    pipe receives the very bytes that a save to a regular file writes."""
+    script = textwrap.dedent(f"""
+        import sys
+        import pykov
+
+        def model():
+            model = pykov.Model()
+            segments = pykov.SegmentsNode("lines")
+            segments.setControlNode(model.getRootTransform())
+            segments.set([((0, 0, 0), (3, 1, 0))])
+            model.addSegmentsNode(segments)
+            return model
+
+        results = (model().save("/dev/stdout", {version}), model().save(sys.argv[1], {version}))
+        sys.stderr.write(repr(results))
+    """)
+    saved = tmp_path / "m.kov"
+    done = subprocess.run([sys.executable, "-c", script, str(saved)], capture_output=True, timeout=120,
+                          env=dict(os.environ, PYTHONPATH=str(MODULE_DIR)))
+    errors = done.stderr.decode(errors="replace")
+    assert done.returncode == 0, errors
+    assert errors.endswith(repr(("", ""))), errors
+    assert done.stdout == saved.read_bytes()
+    assert os.listdir(tmp_path) == ["m.kov"]
 
 
 def test_problems_leave_an_existing_file_as_it_was(tmp_path):

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +38,31 @@ namespace {
 
 namespace fs = std::filesystem;
 using writertest::Model;
+
+// From now on, in this process, an open with O_TMPFILE fails with
+// EOPNOTSUPP, the answer of a file system without unnamed files. False when
+// the system refuses the filter.
+bool refuseUnnamedFiles() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        // The low half of the flags (the system is little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The id of a process that has ended.
+pid_t endedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) _exit(0);
+    testsupport::waitForChild(pid);
+    return pid;
+}
 
 class Save : public ::testing::Test {
 public:
@@ -232,6 +262,220 @@ TEST_F(Save, KilledSaveLeavesNoFileBehind) {
     EXPECT_FALSE(child.exited) << "the save was not killed";
     EXPECT_EQ(read(p), "old bytes");
     EXPECT_EQ(entries(), "m.kov ");
+}
+
+// On a file system without unnamed files a killed save leaves its named
+// temporary file; the next save into the directory removes it.
+TEST_F(Save, NextSaveRemovesTheTemporaryFileOfAKilledSave) {
+    const std::string p = path("m.kov");
+    put(p, "old bytes");
+    const auto alive = model::ClassRegistry::instance()->getNumAlivedObjects();
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        if (!refuseUnnamedFiles()) _exit(3);
+        // The write beyond 64 bytes kills the child in the middle of the save.
+        rlimit limit{0, 0};
+        ::setrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = limit.rlim_max = 64;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        saveError(p.c_str(), 20);
+        _exit(0);
+    }
+    const testsupport::ChildResult child = testsupport::waitForChild(pid);
+    ASSERT_FALSE(child.hung);
+    if (child.exited && child.exitCode == 3) GTEST_SKIP() << "the system refuses seccomp filters";
+    EXPECT_FALSE(child.exited) << "the save was not killed";
+    EXPECT_EQ(read(p), "old bytes");
+    const std::string left = entries();
+    EXPECT_NE(left.find(".kovsave-" + std::to_string(pid) + "-"), std::string::npos) << left;
+
+    EXPECT_EQ(saveError(p.c_str(), 20), "");
+    EXPECT_EQ(entries(), "m.kov ");
+    EXPECT_EQ(read(p), bytes20());
+    EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), alive);
+}
+
+// A save removes only temporary files whose writer is gone: files of the
+// exact name form, regular, of the saving user, linked once, whose process
+// does not exist and which no process holds locked.
+TEST_F(Save, RemovesOnlyAbandonedTemporaryFiles) {
+    const bool root = ::geteuid() == 0;
+    const std::string ended = std::to_string(endedProcess());
+    const std::string self = std::to_string(::getpid());
+    // A live process other than this one.
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t live = ::fork();
+    ASSERT_NE(live, -1);
+    if (live == 0) {
+        ::close(gate[1]);
+        char c;
+        (void)!::read(gate[0], &c, 1);
+        _exit(0);
+    }
+    ::close(gate[0]);
+    const auto temporary = [](const std::string& pid, const std::string& n) {
+        return ".kovsave-" + pid + "-" + n + ".tmp";
+    };
+    struct Case {
+        std::string name;
+        void (*make)(Save&, const std::string& p);  // null: a regular file of this user
+        bool removed;
+    };
+    std::vector<Case> cases = {
+        {temporary(ended, "0"), nullptr, true},
+        {temporary(ended, "4294967295"), nullptr, true},
+        {temporary(self, "0"), nullptr, false},
+        {temporary(std::to_string(live), "0"), nullptr, false},
+        {temporary(ended, "1"), nullptr, false},  // held locked below
+        {temporary(ended, "2"),
+         [](Save& t, const std::string& p) {
+             t.put(t.path("victim"), "victim");
+             fs::create_symlink(t.path("victim"), p);
+         },
+         false},
+        {temporary(ended, "3"), [](Save&, const std::string& p) { ::mkdir(p.c_str(), 0755); }, false},
+        {temporary(ended, "5"), [](Save&, const std::string& p) { ::mkfifo(p.c_str(), 0644); }, false},
+        {temporary(ended, "7"),
+         [](Save& t, const std::string& p) {
+             t.put(p, "linked twice");
+             ::link(p.c_str(), t.path("second-name").c_str());
+         },
+         false},
+        {"victim", nullptr, false},
+        {"second-name", nullptr, false},
+        {temporary(ended, "0") + "~", nullptr, false},
+        {temporary(ended, "0") + ".bak", nullptr, false},
+        {"x" + temporary(ended, "0"), nullptr, false},
+        {".kovsave-0" + ended + "-0.tmp", nullptr, false},
+        {temporary(ended, "00"), nullptr, false},
+        {temporary(ended, "4294967296"), nullptr, false},
+        {temporary(ended, "-1"), nullptr, false},
+        {temporary(ended, "1-2"), nullptr, false},
+        {temporary("+" + ended, "0"), nullptr, false},
+        {temporary("-" + ended, "0"), nullptr, false},
+        {temporary("99999999999", "0"), nullptr, false},
+        {temporary("", "0"), nullptr, false},
+        {".kovsave-" + ended + ".tmp", nullptr, false},
+        {".KOVSAVE-" + ended + "-0.TMP", nullptr, false},
+        {"m.kov", nullptr, false},
+    };
+    if (root) {
+        cases.push_back({temporary(ended, "6"),
+                         [](Save& t, const std::string& p) {
+                             t.put(p, "another user's");
+                             (void)!::chown(p.c_str(), 65534, 65534);
+                         },
+                         false});
+    } else {
+        std::printf("[   NOTE   ] another user's file: not tried, giving a file away needs the superuser\n");
+    }
+    for (const Case& c : cases) {
+        if (c.make)
+            c.make(*this, path(c.name.c_str()));
+        else if (!fs::exists(path(c.name.c_str())))
+            put(path(c.name.c_str()), "left by " + c.name);
+    }
+    // A writer that another process-id namespace or host runs: its id means
+    // nothing here, but it holds its file locked.
+    const int held = ::open(path(temporary(ended, "1").c_str()).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // Only the directory saved into is cleaned.
+    fs::create_directory(path("sub"));
+    put(path(("sub/" + temporary(ended, "0")).c_str()), "elsewhere");
+
+    const auto alive = model::ClassRegistry::instance()->getNumAlivedObjects();
+    EXPECT_EQ(saveError(path("m.kov").c_str(), 20), "");
+    EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), alive);
+    ::close(held);
+    ::close(gate[1]);
+    testsupport::waitForChild(live);
+
+    for (const Case& c : cases) EXPECT_EQ(typeAt(path(c.name.c_str())) == "missing", c.removed) << c.name;
+    EXPECT_EQ(read(path("victim")), "victim");
+    EXPECT_EQ(read(path(("sub/" + temporary(ended, "0")).c_str())), "elsewhere");
+    EXPECT_EQ(read(path("m.kov")), bytes20());
+}
+
+// Links in /proc/self/fd name what a descriptor holds; a save through one
+// goes to what the link opens.
+TEST_F(Save, ThroughTheLinksOfOpenDescriptors) {
+    const std::string saved = bytes20();
+    const auto alive = model::ClassRegistry::instance()->getNumAlivedObjects();
+    const auto fdLink = [](int fd) { return "/proc/self/fd/" + std::to_string(fd); };
+
+    // A pipe, also through a link to the link (as /dev/stdout is).
+    for (const bool chained : {false, true}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::string target = fdLink(fds[1]);
+        if (chained) {
+            fs::create_symlink(target, path("out"));
+            target = path("out");
+        }
+        EXPECT_EQ(saveError(target.c_str(), 20), "") << target;
+        ::close(fds[1]);
+        std::string received;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        EXPECT_EQ(received, saved) << target;
+    }
+    EXPECT_EQ(entries(), "out ");
+    fs::remove(path("out"));
+
+    // A file deleted while held open is written in place: no file is made
+    // under the text of its link ("... (deleted)").
+    const int deleted = ::open(path("gone.kov").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(deleted, 0);
+    ASSERT_EQ(::write(deleted, "old bytes", 9), 9);
+    ::unlink(path("gone.kov").c_str());
+    EXPECT_EQ(saveError(fdLink(deleted).c_str(), 20), "");
+    std::string content(saved.size() + 16, '\0');
+    const ssize_t n = ::pread(deleted, content.data(), content.size(), 0);
+    ::close(deleted);
+    ASSERT_GE(n, 0);
+    content.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(content, saved);
+    EXPECT_EQ(entries(), "");
+
+    // A file that its name still names is replaced there, as through any link.
+    put(path("named.kov"), "old bytes");
+    const int named = ::open(path("named.kov").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(named, 0);
+    EXPECT_EQ(saveError(fdLink(named).c_str(), 20), "");
+    ::close(named);
+    EXPECT_EQ(read(path("named.kov")), saved);
+    EXPECT_EQ(entries(), "named.kov ");
+    EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), alive);
+}
+
+// A process whose standard output is a pipe saves to /dev/stdout.
+TEST_F(Save, ToStandardOutputOnAPipe) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::dup2(fds[1], STDOUT_FILENO) < 0) _exit(2);
+        ::close(fds[1]);
+        const std::string error = saveError("/dev/stdout", 20);
+        std::fprintf(stderr, "%s", error.c_str());
+        _exit(error.empty() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string received;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    const testsupport::ChildResult child = testsupport::waitForChild(pid);
+    EXPECT_TRUE(child.exited && child.exitCode == 0) << "the child's save failed";
+    root()->save(path("m.kov").c_str(), 20);
+    EXPECT_EQ(received, read(path("m.kov")));
 }
 
 // A save to each kind of target: its outcome, and what stands at the path
