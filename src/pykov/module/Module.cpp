@@ -13,6 +13,7 @@
 #include "model/ClassRegistry.h"
 #include "pykov/ModuleLoad.h"
 #include "pykov/module/Adapt.h"
+#include "pykov/module/ArgumentErrors.h"
 #include "pykov/module/Classes.h"
 
 namespace py = pybind11;
@@ -83,6 +84,7 @@ void defineModule(py::module_& m) {
     m.def("log_warning", function(&logWarning), "Writes warning message to log.");
     m.def("log_debug", function(&logDebug), "Writes debug message to log.");
     pykov::module::registerClasses(m);
+    pykov::module::ArgumentErrors::install(m);
 }
 
 py::module_::module_def g_moduleDef;

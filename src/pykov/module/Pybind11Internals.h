@@ -1,17 +1,20 @@
 #pragma once
 // Everything of the module that reads or changes pybind11's own data: its
 // instance layout, its list of keep-alive ties, its function records and
-// the dispatch of a call. The rest of the module goes through the functions
-// here, and this header compiles only with the one release of pybind11 whose
-// internals it was written against.
+// the dispatch of a call (with the order in which it tries overloads). The
+// rest of the module goes through the functions here, and this header
+// compiles only with the one release of pybind11 whose internals it was
+// written against.
 
 #include <algorithm>
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 #include <pybind11/pybind11.h>
 
 #if PYBIND11_VERSION_HEX != 0x020B0100
-#error "pykov reads the internals of pybind11 2.11.1 (its instances, keep-alive ties and function records): check every function of this header against the pybind11 in use before changing the version"
+#error "pykov reads the internals of pybind11 2.11.1 (its instances, keep-alive ties, function records and dispatch): check every function of this header against the pybind11 in use before changing the version"
 #endif
 
 namespace pykov::module::internals {
@@ -131,6 +134,210 @@ inline void guardInit(pybind11::handle type) {
     if (method->ml_meth == reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(detail::guardedInit))) return;
     detail::originalInit() = reinterpret_cast<PyCFunctionWithKeywords>(reinterpret_cast<void (*)()>(method->ml_meth));
     method->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(detail::guardedInit));
+}
+
+// Arguments of a refused call. pybind11 tries the overloads whose parameter
+// count matches the call's arguments in a fixed order: with more than one
+// overload, each once without conversion and then again those with a
+// parameter besides self; a single overload once. When every try is refused
+// it builds its TypeError from the tuple of arguments it was given, naming
+// each argument by its repr. nameRefusedArgumentsBy puts an entry before the
+// function object's, which hands pybind11 a tuple of the call's own, and a
+// call before each overload's, which counts the refusals: the last refusal
+// puts stand-ins in place of the arguments in that tuple. When no overload
+// matches the count, or keywords are given (which none of these takes),
+// nothing is tried and pybind11 gets the stand-ins from the start.
+namespace detail {
+
+// A new reference to the object that names object in the TypeError; null
+// to keep object.
+using StandIn = PyObject* (*)(PyObject* object);
+
+// An overload's own call, the first overload of its function object, and
+// that object's entry before nameRefusedArgumentsBy.
+struct Overload {
+    pybind11::handle (*impl)(pybind11::detail::function_call&);
+    const pybind11::detail::function_record* first;
+    PyCFunctionWithKeywords entry;
+};
+
+inline std::unordered_map<const pybind11::detail::function_record*, Overload>& overloads() {
+    static auto* all = new std::unordered_map<const pybind11::detail::function_record*, Overload>();
+    return *all;
+}
+
+inline StandIn& standIn() {
+    static StandIn standIn = nullptr;
+    return standIn;
+}
+
+// A call being dispatched on this thread, with the refusals to come before
+// no overload is left.
+struct Refusals {
+    const pybind11::detail::function_record* first;
+    PyObject* args;  // the tuple pybind11 dispatches: the call's own
+    std::size_t left;
+    Refusals* outer;
+};
+
+inline Refusals*& currentRefusals() {
+    static thread_local Refusals* current = nullptr;
+    return current;
+}
+
+// Keeps the error pending on this thread (which pybind11 gives its TypeError
+// as the cause) while stand-ins are made, and drops their own errors.
+class PendingError {
+public:
+    PendingError() { PyErr_Fetch(&m_type, &m_value, &m_traceback); }
+    ~PendingError() {
+        PyErr_Clear();
+        PyErr_Restore(m_type, m_value, m_traceback);
+    }
+    PendingError(const PendingError&) = delete;
+    PendingError& operator=(const PendingError&) = delete;
+
+private:
+    PyObject* m_type = nullptr;
+    PyObject* m_value = nullptr;
+    PyObject* m_traceback = nullptr;
+};
+
+// Puts stand-ins in place of the items of args, a tuple only this call
+// holds, from first on.
+inline void putStandIns(PyObject* args, Py_ssize_t first) {
+    const PendingError pending;
+    for (Py_ssize_t i = first; i < PyTuple_GET_SIZE(args); ++i) {
+        PyObject* item = PyTuple_GET_ITEM(args, i);
+        if (PyObject* shown = standIn()(item)) {
+            PyTuple_SET_ITEM(args, i, shown);
+            Py_DECREF(item);
+        }
+        PyErr_Clear();
+    }
+}
+
+// A new dictionary of the keys of kwargs and their values' stand-ins.
+inline PyObject* standInKeywords(PyObject* kwargs) {
+    const PendingError pending;
+    PyObject* shown = PyDict_New();
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    for (Py_ssize_t i = 0; shown && PyDict_Next(kwargs, &i, &key, &value);) {
+        PyObject* standing = standIn()(value);
+        PyErr_Clear();
+        if (PyDict_SetItem(shown, key, standing ? standing : value) != 0) Py_CLEAR(shown);
+        Py_XDECREF(standing);
+    }
+    return shown;
+}
+
+// A new tuple of the items of args.
+inline PyObject* ownCopy(PyObject* args) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(args);
+    PyObject* copy = PyTuple_New(n);
+    for (Py_ssize_t i = 0; copy && i < n; ++i) {
+        PyObject* item = PyTuple_GET_ITEM(args, i);
+        Py_INCREF(item);
+        PyTuple_SET_ITEM(copy, i, item);
+    }
+    return copy;
+}
+
+// How many tries of an overload pybind11 makes when each is refused.
+inline std::size_t plannedTries(const pybind11::detail::function_record* first, Py_ssize_t count, PyObject* kwargs) {
+    if (kwargs && PyDict_GET_SIZE(kwargs) != 0) return 0;
+    const bool overloaded = first->next != nullptr;
+    std::size_t tries = 0;
+    for (const pybind11::detail::function_record* r = first; r; r = r->next) {
+        if (static_cast<std::size_t>(count) != r->nargs_pos) continue;
+        ++tries;
+        if (overloaded && r->nargs_pos > (r->is_method ? 1u : 0u)) ++tries;
+    }
+    return tries;
+}
+
+inline pybind11::handle tryOverload(pybind11::detail::function_call& call) {
+    const Overload& overload = overloads().at(&call.func);
+    Refusals* refusals = currentRefusals();
+    const auto refused = [&] {
+        if (refusals && refusals->first == overload.first && refusals->left > 0 && --refusals->left == 0)
+            putStandIns(refusals->args, refusals->first->is_constructor ? 1 : 0);
+    };
+    pybind11::handle result;
+    try {
+        result = overload.impl(call);
+    } catch (const pybind11::reference_cast_error&) {
+        refused();
+        throw;  // a refusal to pybind11
+    }
+    if (result.ptr() == PYBIND11_TRY_NEXT_OVERLOAD) refused();
+    return result;
+}
+
+inline PyObject* dispatchWithStandIns(PyObject* record, PyObject* args, PyObject* kwargs) {
+    const auto* first = static_cast<const pybind11::detail::function_record*>(
+        PyCapsule_GetPointer(record, pybind11::detail::get_function_record_capsule_name()));
+    if (!first) return nullptr;
+    const PyCFunctionWithKeywords entry = overloads().at(first).entry;
+    const std::size_t tries = plannedTries(first, PyTuple_GET_SIZE(args), kwargs);
+    PyObject* own = ownCopy(args);
+    if (!own) return nullptr;
+    PyObject* result = nullptr;
+    if (tries == 0) {
+        putStandIns(own, first->is_constructor ? 1 : 0);
+        PyObject* keywords = kwargs ? standInKeywords(kwargs) : nullptr;
+        if (!kwargs || keywords) result = entry(record, own, keywords);
+        Py_XDECREF(keywords);
+    } else {
+        Refusals refusals{first, own, tries, currentRefusals()};
+        currentRefusals() = &refusals;
+        struct Restore {
+            Refusals* outer;
+            ~Restore() { currentRefusals() = outer; }
+        } restore{refusals.outer};
+        result = entry(record, own, kwargs);
+    }
+    Py_DECREF(own);
+    return result;
+}
+
+// Whether pybind11's tries can be planned: parameters declared without
+// names, defaults or variable arguments.
+inline bool plannable(const pybind11::detail::function_record* first) {
+    for (const pybind11::detail::function_record* r = first; r; r = r->next) {
+        if (!r->args.empty() || r->has_args || r->has_kwargs || r->is_operator || r->nargs_pos != r->nargs ||
+            r->nargs_pos_only != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+// Makes pybind11 name each argument of a call that function refuses (a
+// function object of pybind11's, or a method over one) by standIn(argument)
+// in its TypeError, instead of by the argument itself; a call that an
+// overload takes runs as before. One standIn serves every function. Nothing
+// when function is no such object or declares parameters with names,
+// defaults or variable arguments.
+inline void nameRefusedArgumentsBy(pybind11::handle function, detail::StandIn standIn) {
+    function = pybind11::detail::get_function(function);
+    if (!function || !PyCFunction_Check(function.ptr())) return;
+    PyObject* record = PyCFunction_GET_SELF(function.ptr());
+    if (!record || !PyCapsule_IsValid(record, pybind11::detail::get_function_record_capsule_name())) return;
+    auto* first = static_cast<pybind11::detail::function_record*>(
+        PyCapsule_GetPointer(record, pybind11::detail::get_function_record_capsule_name()));
+    PyMethodDef* method = reinterpret_cast<PyCFunctionObject*>(function.ptr())->m_ml;
+    const auto entry = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(detail::dispatchWithStandIns));
+    if (method->ml_meth == entry || !detail::plannable(first)) return;
+    detail::standIn() = standIn;
+    const auto before = reinterpret_cast<PyCFunctionWithKeywords>(reinterpret_cast<void (*)()>(method->ml_meth));
+    for (pybind11::detail::function_record* r = first; r; r = r->next) {
+        detail::overloads()[r] = detail::Overload{r->impl, first, before};
+        r->impl = detail::tryOverload;
+    }
+    method->ml_meth = entry;
 }
 
 }  // namespace pykov::module::internals
