@@ -106,7 +106,6 @@ bool AtomicRewrite::openReplacement(const char* path, const ko::string& target, 
     const ko::string directory = directoryPart(target);
     m_directory = directory.empty() ? ko::string(".") : directory;
 
-    detail::removeAbandonedTemporaries(m_directory);
     int descriptor = -1;
     if (canNameUnnamedFiles()) {
         do {
@@ -114,6 +113,11 @@ bool AtomicRewrite::openReplacement(const char* path, const ko::string& target, 
         } while (descriptor < 0 && errno == EINTR);
     }
     if (descriptor < 0 && (!canNameUnnamedFiles() || unnamedFilesUnsupported(errno))) {
+        // Only a directory without unnamed files holds the named temporary
+        // files of writers killed while they wrote, so only a save that
+        // names its own looks for them: a directory of many entries costs a
+        // save nothing where unnamed files work.
+        detail::removeAbandonedTemporaries(m_directory);
         for (;;) {
             ko::string name = detail::temporaryName(directory);
             descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

@@ -4,8 +4,9 @@
 // process's id and <n> a number of that process.
 //
 // A process that is killed while it writes one leaves it behind. Before a
-// rewrite creates its own temporary file, it removes those that their
-// writers abandoned in the same directory: entries whose name has exactly
+// rewrite names a temporary file of its own (where the directory takes no
+// unnamed files), it removes those that their writers abandoned in the same
+// directory: entries whose name has exactly
 // the form above and that are regular files (a link is never followed) of
 // the caller's own user, not linked elsewhere, whose process does not exist
 // and which no process holds locked. Each writer holds its temporary file

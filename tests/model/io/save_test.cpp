@@ -46,9 +46,10 @@ bool refuseUnnamedFiles() {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        // The low half of the flags (the system is little-endian).
+        // The low half of the flags (the system is little-endian). O_TMPFILE
+        // carries O_DIRECTORY: only its own bit tells it from a directory.
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t)),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE & ~O_DIRECTORY, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
@@ -291,7 +292,15 @@ TEST_F(Save, NextSaveRemovesTheTemporaryFileOfAKilledSave) {
     const std::string left = entries();
     EXPECT_NE(left.find(".kovsave-" + std::to_string(pid) + "-"), std::string::npos) << left;
 
-    EXPECT_EQ(saveError(p.c_str(), 20), "");
+    // The next save, on the same file system without unnamed files.
+    const pid_t next = ::fork();
+    ASSERT_NE(next, -1);
+    if (next == 0) {
+        if (!refuseUnnamedFiles()) _exit(3);
+        _exit(saveError(p.c_str(), 20).empty() ? 0 : 1);
+    }
+    const testsupport::ChildResult saved = testsupport::waitForChild(next);
+    EXPECT_TRUE(saved.exited && saved.exitCode == 0);
     EXPECT_EQ(entries(), "m.kov ");
     EXPECT_EQ(read(p), bytes20());
     EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), alive);
@@ -388,11 +397,25 @@ TEST_F(Save, RemovesOnlyAbandonedTemporaryFiles) {
     put(path(("sub/" + temporary(ended, "0")).c_str()), "elsewhere");
 
     const auto alive = model::ClassRegistry::instance()->getNumAlivedObjects();
+    // Where unnamed files work, no named temporary file is made and none is
+    // looked for.
     EXPECT_EQ(saveError(path("m.kov").c_str(), 20), "");
-    EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), alive);
+    EXPECT_EQ(typeAt(path(temporary(ended, "0").c_str())), "file");
+    // A save that names its temporary file removes the abandoned ones.
+    const pid_t saver = ::fork();
+    ASSERT_NE(saver, -1);
+    if (saver == 0) {
+        if (!refuseUnnamedFiles()) _exit(3);
+        _exit(saveError(path("m.kov").c_str(), 20).empty() ? 0 : 1);
+    }
+    const testsupport::ChildResult child = testsupport::waitForChild(saver);
     ::close(held);
     ::close(gate[1]);
     testsupport::waitForChild(live);
+    ASSERT_FALSE(child.hung);
+    if (child.exited && child.exitCode == 3) GTEST_SKIP() << "the system refuses seccomp filters";
+    EXPECT_TRUE(child.exited && child.exitCode == 0);
+    EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), alive);
 
     for (const Case& c : cases) EXPECT_EQ(typeAt(path(c.name.c_str())) == "missing", c.removed) << c.name;
     EXPECT_EQ(read(path("victim")), "victim");
