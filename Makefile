@@ -17,6 +17,8 @@ all: build
 setup:
 	bash scripts/setup
 
+# The libraries, the module and the test programs (benchmarks: make bench;
+# example programs: make demo).
 build: setup
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
@@ -66,10 +68,12 @@ test-tsan: build-tsan
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -L tsan -j $(JOBS) --output-on-failure
 
 demo: build
+	cmake --build $(BUILD) -j $(JOBS) --target examples
 	@mkdir -p $(BUILD)/demo
 	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) examples/demo.py $(BUILD)/demo
 
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
 	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) bench/model_save.py
 	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) bench/held_tree.py
