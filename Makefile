@@ -14,8 +14,11 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$(
 
 all: build
 
+# make test runs the set-up once, then its stages with SETUP_DONE set.
 setup:
+ifndef SETUP_DONE
 	bash scripts/setup
+endif
 
 # The libraries, the module and the test programs (benchmarks: make bench;
 # example programs: make demo).
@@ -37,35 +40,51 @@ build-fuzz: setup
 	  -DPYKOV_FUZZ=ON -DPYKOV_TESTS=OFF -DPYKOV_PYTHON=OFF -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zip_fuzz kocz_fuzz metadata_fuzz zip_mount_fuzz
 
-# File-system readers under libFuzzer; a crash input lands in $(FUZZ_BUILD)/crashes/.
+# File-system readers under libFuzzer, JOBS targets at a time; a crash input
+# lands in $(FUZZ_BUILD)/crashes/.
+RUN_FUZZ_SMOKE = bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
 fuzz-smoke: build-fuzz
-	bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+	$(RUN_FUZZ_SMOKE)
 
 fuzz: build-fuzz
-	bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
-test: build build-asan build-tsan
-	$(MAKE) --no-print-directory fuzz-smoke
-	$(MAKE) --no-print-directory test-python
-	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
-	$(MAKE) --no-print-directory test-tsan
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
-
+RUN_TEST_CPP = ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 test-cpp: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	$(RUN_TEST_CPP)
 
+RUN_TEST_PYTHON = PYKOV_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q tests/python
 test-python: build
-	@if ls tests/python/test_*.py >/dev/null 2>&1; then \
-	  PYKOV_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q tests/python; \
-	else echo "no Python tests yet"; fi
+	$(RUN_TEST_PYTHON)
 
+RUN_TEST_ASAN = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 test-asan: build-asan
-	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
+	$(RUN_TEST_ASAN)
 
+RUN_TEST_TSAN = TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -L tsan -j $(JOBS) --output-on-failure
 test-tsan: build-tsan
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -L tsan -j $(JOBS) --output-on-failure
+	$(RUN_TEST_TSAN)
+
+# Every build, then every run; each stage's time is printed as it ends and
+# listed again at the end.
+STAGE_TIMES = $(abspath $(BUILD))/stage-times.txt
+STAGE = STAGE_TIMES=$(STAGE_TIMES) bash scripts/stage
+SUBMAKE = $(MAKE) --no-print-directory SETUP_DONE=1
+test:
+	@mkdir -p $(BUILD) && rm -f $(STAGE_TIMES)
+	@$(STAGE) setup $(MAKE) --no-print-directory setup
+	@$(STAGE) build $(SUBMAKE) build
+	@$(STAGE) build-asan $(SUBMAKE) build-asan
+	@$(STAGE) build-tsan $(SUBMAKE) build-tsan
+	@$(STAGE) build-fuzz $(SUBMAKE) build-fuzz
+	@$(STAGE) fuzz-smoke $(RUN_FUZZ_SMOKE)
+	@$(STAGE) test-python $(RUN_TEST_PYTHON)
+	@$(STAGE) test-asan $(RUN_TEST_ASAN)
+	@$(STAGE) test-tsan $(RUN_TEST_TSAN)
+	@$(STAGE) test-cpp $(RUN_TEST_CPP)
+	@echo "make test stages (JOBS=$(JOBS), $$(nproc) processors):"; cat $(STAGE_TIMES); \
+	  awk '{ s += $$2 } END { printf "%-12s %8.1f s\n", "total", s }' $(STAGE_TIMES)
 
 demo: build
 	cmake --build $(BUILD) -j $(JOBS) --target examples
