@@ -17,6 +17,8 @@ if(msrcs)
   pybind11_add_module(pykov MODULE ${msrcs})
   target_link_libraries(pykov PRIVATE pykov_core)
   target_compile_definitions(pykov PRIVATE PYBIND11_DETAILED_ERROR_MESSAGES)
+  # pybind11 comes first in every source of the module (it includes Python.h).
+  target_precompile_headers(pykov PRIVATE <pybind11/pybind11.h> ${PYKOV_PCH_STD})
   set_target_properties(pykov PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
   # PyInit_pykov is the only symbol the module exports; the inline and template
   # code of the libraries it links stays local.
