@@ -8,7 +8,13 @@ FUZZ_BUILD ?= build-fuzz
 # Seconds per fuzz target: a short run in make test, a longer one in make fuzz.
 FUZZ_SMOKE_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
-CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$(shell command -v $(PYTHON))
+# Debug information of every tree: line tables, which give each frame of a
+# sanitizer report or a debugger's backtrace its function, file and line.
+# DEBUG_INFO=-g adds types and variables.
+DEBUG_INFO ?= -g1
+BUILD_TYPE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
+CMAKE_FLAGS ?= -G Ninja $(BUILD_TYPE_FLAGS) -DPython_EXECUTABLE=$(shell command -v $(PYTHON))
 
 .PHONY: all setup build build-asan build-tsan build-fuzz test test-cpp test-python test-asan test-tsan fuzz fuzz-smoke demo bench clean
 
@@ -36,7 +42,7 @@ build-tsan: setup
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tsan_tests
 
 build-fuzz: setup
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja $(BUILD_TYPE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPYKOV_FUZZ=ON -DPYKOV_TESTS=OFF -DPYKOV_PYTHON=OFF -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zip_fuzz kocz_fuzz metadata_fuzz zip_mount_fuzz
 
