@@ -59,7 +59,8 @@ RUN_TEST_CPP = ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 test-cpp: build
 	$(RUN_TEST_CPP)
 
-RUN_TEST_PYTHON = PYKOV_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q tests/python
+# The Python tests run in JOBS processes (pytest-xdist).
+RUN_TEST_PYTHON = PYKOV_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q -n $(JOBS) tests/python
 test-python: build
 	$(RUN_TEST_PYTHON)
 
