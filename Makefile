@@ -32,8 +32,9 @@ build: setup
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Also the extension module, for the Python tests under the sanitizers.
 build-asan: setup
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DPYKOV_SANITIZE=ON -DPYKOV_PYTHON=OFF -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DPYKOV_SANITIZE=ON -DPYKOV_PYTHON=ON -DPYKOV_BENCH=OFF -DPYKOV_EXAMPLES=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # Only the threaded test programs (PYKOV_TSAN_TESTS in CMakeLists.txt).
