@@ -1,5 +1,6 @@
 #include "model/utils/OptimizeTransformations.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <osg/Matrixd>
@@ -179,10 +180,45 @@ std::uint64_t removeDummyNodes(NodePtr root, const NodeHelpers& helpers) {
 }
 
 std::uint64_t removeDeadEnds(NodePtr root, const NodeHelpers& helpers) {
-    const ko::vector<NodePtr> ends = collect(root, [&helpers](const Node& node) {
-        return hasNonLodParent(node) && !node.firstChild && !helpers.isLinked(&node);
-    });
-    for (const NodePtr& node : ends) helpers.removeNode(node);
+    constexpr std::size_t kNoParent = ~std::size_t(0);
+    struct Entry {
+        NodePtr node;
+        std::size_t parent;        // position of the parent entry; kNoParent above root
+        std::size_t liveChildren;  // children that stay
+        std::size_t level;         // 1 + the highest level among its dead children
+    };
+    // The tree in pre-order: a node, then its children's subtrees, first to last.
+    ko::vector<Entry> entries;
+    ko::vector<std::pair<Node*, std::size_t>> pending;
+    if (root) pending.emplace_back(root.get(), kNoParent);
+    while (!pending.empty()) {
+        const auto [node, parent] = pending.back();
+        pending.pop_back();
+        const std::size_t at = entries.size();
+        std::size_t children = 0;
+        for (Node* c = node->lastChild.get(); c; c = c->prevSibling.get()) {
+            pending.emplace_back(c, at);
+            ++children;
+        }
+        entries.push_back({NodePtr(node), parent, children, 1});
+    }
+    // Bottom-up (every subtree after its root in reverse pre-order): a node
+    // whose children all go, or that has none, goes when it is unlinked and
+    // its parent is not a LOD. Its level is the call of the repeated
+    // one-level walk that would remove it.
+    ko::vector<std::pair<std::size_t, std::size_t>> ends;  // (level, position)
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        Entry& e = entries[i];
+        if (e.liveChildren != 0 || !hasNonLodParent(*e.node) || helpers.isLinked(e.node.get())) continue;
+        ends.emplace_back(e.level, i);
+        if (e.parent == kNoParent) continue;
+        Entry& parent = entries[e.parent];
+        --parent.liveChildren;
+        parent.level = std::max(parent.level, e.level + 1);
+    }
+    // Level by level, each level in pre-order: the order of the repeated walk.
+    std::sort(ends.begin(), ends.end());
+    for (const auto& [level, i] : ends) helpers.removeNode(entries[i].node);
     return ends.size();
 }
 
@@ -207,9 +243,7 @@ void optimizeTransformations(RootNode* root) {
     for (;;) {
         std::uint64_t changes = utils::replaceEmptyNodes(root->root, helpers);
         changes += utils::removeDummyNodes(root->root, helpers);
-        for (std::uint64_t c = utils::removeDeadEnds(root->root, helpers); c != 0;
-             c = utils::removeDeadEnds(root->root, helpers))
-            changes += c;
+        changes += utils::removeDeadEnds(root->root, helpers);
         changes += moveTransforms(root->root, helpers);
         if (changes == 0) break;
     }

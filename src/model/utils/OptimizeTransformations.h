@@ -6,10 +6,10 @@
 // the matrices of child transforms and into linked geometry.
 //
 // Every sub-pass walks the tree in pre-order from the model's current tree
-// root, collects its candidates, then handles them in that order, reading a
-// candidate's parent and children again when it is handled. Each returns the
-// number of changes it made. Nodes taken out of the tree are passed to
-// NodeHelpers::deleteNode.
+// root, collects its candidates, then handles them in that order (dead ends:
+// level by level), reading a candidate's parent and children again when it
+// is handled. Each returns the number of changes it made. Nodes taken out of
+// the tree are passed to NodeHelpers::deleteNode.
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@
 namespace model {
 
 // Repeats the sub-passes below (replaceEmptyNodes, removeDummyNodes,
-// removeDeadEnds until it finds nothing, then the moves of fixed transforms)
+// removeDeadEnds, then the moves of fixed transforms)
 // until a whole cycle changes nothing. Every node the cycles took out of the
 // tree is then named "_DELETED_", in the order of removal, and released:
 // one that nothing else holds ends there.
@@ -38,8 +38,12 @@ std::uint64_t replaceEmptyNodes(NodePtr root, const NodeHelpers& helpers);
 // Removes the plain nodes (exactly model::Node) whose parent is not a LOD,
 // handing their links and children to the parent. Returns the number removed.
 std::uint64_t removeDummyNodes(NodePtr root, const NodeHelpers& helpers);
-// Removes the childless, unlinked nodes whose parent is not a LOD (a parent
-// left childless becomes a candidate in the next call). Returns the number removed.
+// Removes the childless, unlinked nodes whose parent is not a LOD, and with
+// them every such node that their removal leaves childless, up the tree, in
+// one walk: what repeating a one-level removal until it finds nothing would
+// remove, in its order (first the nodes childless at the start, in pre-order,
+// then those their removal left childless, in pre-order, and so on). Returns
+// the number removed.
 std::uint64_t removeDeadEnds(NodePtr root, const NodeHelpers& helpers);
 
 }  // namespace utils

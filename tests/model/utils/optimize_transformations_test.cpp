@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -413,6 +414,96 @@ TEST(NodeHelpers, RemoveNodeAndReplaceNode) {
     EXPECT_EQ(s.shape(), "N:f(N:b L:e[r2] N:d)");
     EXPECT_EQ(s.model->root, f);
     EXPECT_THAT(deleted, ElementsAre("a", "c", "root"));
+}
+
+// Helpers bound to the scene's model that record the names of the nodes
+// they delete, in order.
+model::utils::NodeHelpers recordingHelpers(Scene& s, std::vector<std::string>& deleted) {
+    model::utils::NodeHelpers h;
+    h.deleteNode = [&deleted](NodePtr n) {
+        if (n->parent) n->parent->removeChild(n);
+        deleted.emplace_back(n->getName());
+    };
+    model::RootNode* root = s.model.get();
+    h.replaceParent = [root](const model::Node* from, NodePtr to) { return root->replaceParent(from, to); };
+    h.setRoot = [root](NodePtr n) { root->setRoot(n); };
+    h.isLinked = [root](const model::Node* n) { return root->isLinked(n); };
+    return h;
+}
+
+// Dead ends removed one level per walk, walks repeated until one finds none.
+std::uint64_t removeDeadEndsLevelByLevel(const NodePtr& root, const model::utils::NodeHelpers& h) {
+    std::uint64_t total = 0;
+    for (;;) {
+        std::vector<NodePtr> ends;
+        model::traverseNodePtrs(root.get(), [&](NodePtr n) {
+            if (n->parent && !n->parent->isLodType() && !n->firstChild && !h.isLinked(n.get())) ends.push_back(n);
+            return true;
+        });
+        if (ends.empty()) return total;
+        for (const NodePtr& n : ends) h.removeNode(n);
+        total += ends.size();
+    }
+}
+
+// A random tree of deep and shallow branches, of plain, transform, bone,
+// visibility and LOD nodes, a few of them linked to leaves.
+void buildDeadEndTree(Scene& s, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    std::vector<NodePtr> nodes{s.node("root")};
+    for (int i = 1; i < 300; ++i) {
+        // Mostly under one of the last few nodes, so that chains grow deep.
+        const std::size_t back = pick(std::min<std::size_t>(nodes.size(), 4));
+        const NodePtr parent = pick(3) == 0 ? nodes[pick(nodes.size())] : nodes[nodes.size() - 1 - back];
+        const std::string name = "n" + std::to_string(i);
+        switch (pick(6)) {
+        case 0: nodes.push_back(s.add("model::LodNode", name.c_str(), parent)); break;
+        case 1: nodes.push_back(s.add("model::Bone", name.c_str(), parent)); break;
+        case 2: nodes.push_back(visibility(s, name.c_str(), parent, true)); break;
+        case 3: nodes.push_back(s.transform(name.c_str(), kMove, parent)); break;
+        default: nodes.push_back(s.node(name.c_str(), parent)); break;
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "leaf" + std::to_string(i);
+        const NodePtr control = nodes[pick(nodes.size())];
+        if (i % 2) s.connector(name.c_str(), control);
+        else s.render(name.c_str(), control, kTriangle);
+    }
+}
+
+TEST(RemoveDeadEnds, OneWalkRemovesWhatRepeatedOneLevelWalksRemove) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Scene once;
+        Scene repeated;
+        buildDeadEndTree(once, seed);
+        buildDeadEndTree(repeated, seed);
+        std::vector<std::string> deletedOnce;
+        std::vector<std::string> deletedRepeated;
+        const model::utils::NodeHelpers h1 = recordingHelpers(once, deletedOnce);
+        const model::utils::NodeHelpers h2 = recordingHelpers(repeated, deletedRepeated);
+
+        const std::uint64_t count = model::utils::removeDeadEnds(once.model->root, h1);
+        EXPECT_EQ(count, removeDeadEndsLevelByLevel(repeated.model->root, h2));
+        EXPECT_EQ(count, deletedOnce.size());
+        EXPECT_EQ(deletedOnce, deletedRepeated) << "the same nodes, in the same order";
+        EXPECT_EQ(once.shape(), repeated.shape());
+        EXPECT_EQ(model::utils::removeDeadEnds(once.model->root, h1), 0u) << "nothing is left for a second walk";
+    }
+}
+
+TEST(RemoveDeadEnds, LongChainGoesInOneWalk) {
+    Scene s;
+    NodePtr below = s.node("root");
+    s.render("r1", s.add("model::LodNode", "kept", below), kTriangle);
+    for (int i = 0; i < 50000; ++i) below = s.node("chain", below);
+    std::vector<std::string> deleted;
+    const model::utils::NodeHelpers h = recordingHelpers(s, deleted);
+    EXPECT_EQ(model::utils::removeDeadEnds(s.model->root, h), 50000u);
+    EXPECT_EQ(s.shape(), "N:root(L:kept[r1])");
+    EXPECT_EQ(deleted.size(), 50000u);
 }
 
 // Random trees: every leaf keeps its world positions (render and shell
