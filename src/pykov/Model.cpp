@@ -26,11 +26,6 @@ model::BoundingBox toBoundingBox(const Box& box) {
     return {minX, minY, minZ, maxX, maxY, maxZ};
 }
 
-template <class List, class Ptr>
-bool holds(const List& list, const Ptr& node) {
-    return std::find(list.begin(), list.end(), node) != list.end();
-}
-
 std::string toStd(const ko::string& text) {
     return std::string(text.data(), text.size());
 }
@@ -87,20 +82,24 @@ std::string Model::addRenderNode(IRenderNode* node) {
     if (node->isBuiltForGood()) {
         const RenderNodeList built = node->getNodes();
         const bool filed = !built.empty() && std::all_of(built.begin(), built.end(), [this](const RenderNodePtr& n) {
-            return holds(m_model->renderNodes, n);
+            return isFiled(n.get());
         });
         if (filed) return {};
     }
     std::string problem = node->build();
     if (!problem.empty()) return problem;
     for (RenderNodePtr& n : node->getNodes()) {
-        if (n && !holds(m_model->renderNodes, n)) m_model->addRenderNode(std::move(n));
+        if (!n || isFiled(n.get())) continue;
+        m_model->addRenderNode(n);
+        m_filed.insert(n.get());
     }
     return {};
 }
 
 void Model::fileShellNode(model::ObjectPtr<model::BaseShellNode> node) {
-    if (!holds(m_model->shellNodes, node)) m_model->addShellNode(std::move(node));
+    if (isFiled(node.get())) return;
+    m_model->addShellNode(node);
+    m_filed.insert(node.get());
 }
 
 void Model::addSegmentsNode(SegmentsNode* node) {
@@ -115,13 +114,21 @@ void Model::addShellNode(ShellNode* node) {
 
 void Model::addConnector(Connector* connector) {
     model::ObjectPtr<model::Connector> node = connector->getModelConnector();
-    if (!holds(m_model->connectors, node)) m_model->connectors.push_back(std::move(node));
+    if (isFiled(node.get())) return;
+    m_model->connectors.push_back(node);
+    m_filed.insert(node.get());
 }
 
 void Model::addLight(ILight* light) {
     LightNodePtr node = light->getLightNode();
     if (!node) throw std::invalid_argument("Light node isn't set: only an OmniLight or a SpotLight can be added.");
-    if (!holds(m_model->lights, node)) m_model->lights.push_back(std::move(node));
+    if (isFiled(node.get())) return;
+    m_model->lights.push_back(node);
+    m_filed.insert(node.get());
+}
+
+bool Model::isFiled(const model::BaseNode* node) const {
+    return m_filed.count(node) != 0;
 }
 
 std::string Model::checkControlNodes() const {

@@ -96,8 +96,14 @@ private:
     std::string checkControlNodes() const;
     // Appends node to the shell-node list unless the list holds it.
     void fileShellNode(model::ObjectPtr<model::BaseShellNode> node);
+    // Whether one of the model's leaf lists holds node.
+    bool isFiled(const model::BaseNode* node) const;
 
     model::ObjectPtr<model::RootNode> m_model;
+    // Every leaf node the model's lists hold. The lists change only through
+    // the add operations above, which only append, so this is what a search
+    // of the lists would find.
+    ko::unordered_set<const model::BaseNode*> m_filed;
     // Declared after the model, so it ends first.
     std::unique_ptr<Node> m_root;
 };

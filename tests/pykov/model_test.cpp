@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -332,6 +334,60 @@ TEST(Model, AddingAnObjectTwiceFilesItOnce) {
     EXPECT_EQ(r.renderNodes.size(), 1u);
     // Each add builds again.
     EXPECT_EQ(mesh.builds, 2);
+}
+
+// Random adds from a pool of objects, many given more than once: each list
+// ends as the plain search of the list for the node would leave it.
+TEST(Model, AddsFileWhatASearchOfTheListsWouldFile) {
+    pykov::Model model;
+    pykov::Node* root = model.getRootTransform();
+    std::vector<std::unique_ptr<pykov::Connector>> connectors;
+    std::vector<std::unique_ptr<pykov::OmniLight>> lights;
+    std::vector<std::unique_ptr<pykov::SegmentsNode>> segments;
+    std::vector<std::unique_ptr<Mesh>> meshes;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "o" + std::to_string(i);
+        connectors.push_back(std::make_unique<pykov::Connector>(name.c_str()));
+        lights.push_back(std::make_unique<pykov::OmniLight>(name.c_str()));
+        segments.push_back(std::make_unique<pykov::SegmentsNode>(name.c_str()));
+        meshes.push_back(std::make_unique<Mesh>(name.c_str(), root));
+    }
+    std::vector<const void*> expectConnectors, expectLights, expectShells, expectRender;
+    const auto fileOnce = [](std::vector<const void*>& list, const void* node) {
+        if (std::find(list.begin(), list.end(), node) == list.end()) list.push_back(node);
+    };
+    std::mt19937 rng(3);
+    for (int i = 0; i < 300; ++i) {
+        const std::size_t k = rng() % 6;
+        switch (rng() % 4) {
+        case 0:
+            model.addConnector(connectors[k].get());
+            fileOnce(expectConnectors, connectors[k]->getModelConnector().get());
+            break;
+        case 1:
+            model.addLight(lights[k].get());
+            fileOnce(expectLights, lights[k]->getLightNode().get());
+            break;
+        case 2:
+            model.addSegmentsNode(segments[k].get());
+            fileOnce(expectShells, segments[k]->getNode().get());
+            break;
+        default:
+            ASSERT_EQ(model.addRenderNode(meshes[k].get()), "");
+            fileOnce(expectRender, meshes[k]->node.get());
+            break;
+        }
+    }
+    const auto pointers = [](const auto& list) {
+        std::vector<const void*> out;
+        for (const auto& n : list) out.push_back(n.get());
+        return out;
+    };
+    const model::RootNode& r = *model.getModel();
+    EXPECT_EQ(pointers(r.connectors), expectConnectors);
+    EXPECT_EQ(pointers(r.lights), expectLights);
+    EXPECT_EQ(pointers(r.shellNodes), expectShells);
+    EXPECT_EQ(pointers(r.renderNodes), expectRender);
 }
 
 TEST(Model, FailedShellBuildThrowsAndFilesNothing) {
