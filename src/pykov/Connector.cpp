@@ -15,13 +15,13 @@ void Connector::setControlNode(Node* node) {
 }
 
 void Connector::setPropertyFloat(const char* name, float value) {
-    model::setProperty(m_connector->getProperties(),
-                       createFloatProperty(model::ClassRegistry::instance(), name, value));
+    auto* registry = model::ClassRegistry::instance();
+    m_propertyIndex.file(m_connector->getProperties(), createFloatProperty(registry, name, value));
 }
 
 void Connector::setPropertyString(const char* name, const char* text) {
-    model::setProperty(m_connector->getProperties(),
-                       createStringProperty(model::ClassRegistry::instance(), name, text));
+    auto* registry = model::ClassRegistry::instance();
+    m_propertyIndex.file(m_connector->getProperties(), createStringProperty(registry, name, text));
 }
 
 std::string Connector::getNodeName() const {

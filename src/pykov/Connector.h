@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/Connector.h"
+#include "model/PropertyNameIndex.h"
 #include "pykov/Node.h"
 
 namespace pykov {
@@ -30,6 +31,9 @@ public:
 
 private:
     model::ObjectPtr<model::Connector> m_connector;
+    // Finds the property a name replaces; the connector's properties change
+    // only through the two setters above.
+    model::PropertyNameIndex m_propertyIndex;
 };
 
 }  // namespace pykov

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/PropertyList.h"
+#include "model/PropertyNameIndex.h"
 #include "model/support/PropertyHelpers.h"
 
 namespace {
@@ -54,6 +59,38 @@ TEST(PropertyList, SetPropertyReplacesInPlaceByName) {
     // Names compare case-sensitively.
     setProperty(list, floatProperty("B", 0));
     EXPECT_EQ(names(list), (std::vector<std::string>{"a", "b", "c", "B"}));
+}
+
+// The index files every property where setProperty's search of the list
+// puts it: random names from a small set (the empty name and one holding a
+// NUL among them), over a list that starts with two properties of one name,
+// and with properties pushed onto the list directly now and then.
+TEST(PropertyNameIndex, FilesWhereTheSearchOfTheListFiles) {
+    const std::vector<std::string> pool = {"a", "b", "B", "ab", "", std::string("a\0b", 3), "long name", "z"};
+    std::mt19937 rng(5);
+    PropertyList indexed;
+    PropertyList searched;
+    for (const PropertyPtr& p : {floatProperty("b", 1), floatProperty("b", 2)}) {
+        indexed.push_back(p);
+        searched.push_back(p);
+    }
+    PropertyNameIndex index;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string& name = pool[rng() % pool.size()];
+        PropertyPtr p = rng() % 2 ? makeProperty<FloatProperty>("") : PropertyPtr(makeProperty<Vec3fProperty>(""));
+        p->name = ko::string(std::string_view(name));
+        if (i % 97 == 0) {
+            indexed.push_back(p);
+            searched.push_back(p);
+            continue;
+        }
+        index.file(indexed, p);
+        setProperty(searched, p);
+        ASSERT_EQ(indexed.size(), searched.size()) << i;
+        for (std::size_t k = 0; k < searched.size(); ++k) ASSERT_EQ(indexed[k].get(), searched[k].get()) << i;
+    }
+    index.file(indexed, nullptr);
+    EXPECT_EQ(indexed.size(), searched.size()) << "a null property files nothing";
 }
 
 TEST(PropertyList, ReplacingTheLastReferenceEndsTheProperty) {
