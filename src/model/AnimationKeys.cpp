@@ -18,14 +18,7 @@ bool interpolateVec3Keys(const ko::vector<Vec3dKey>& keys, double t, osg::Vec3d&
 
 bool interpolateRotationKeys(const ko::vector<QuatKey>& keys, double t, osg::Quat& out) {
     if (keys.empty()) return false;
-    const detail::KeyBracket br = detail::findKeyBracket(keys, t);
-    if (br.a == br.b) {
-        out = keys[br.a].value;
-        return true;
-    }
-    osg::Quat q;
-    q.slerp(br.f, keys[br.a].value, keys[br.b].value);
-    out = q;
+    out = detail::slerpRotationKeys(keys, t);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // Key records and channels of the animation nodes, and the key look-up that
 // interpolates a key list at an argument value.
 
+#include <cstddef>
 #include <cstdint>
 
 #include <osg/Quat>
@@ -52,14 +53,15 @@ namespace detail {
 // outside the keys, is NaN, or falls between two keys of the same time (the
 // later key is taken). Always ends and never reads past the keys, whatever
 // order or NaNs the key times hold; on sorted keys it is a binary search.
+// Keys is any list of keys with size() and operator[].
 struct KeyBracket {
     std::size_t a = 0;
     std::size_t b = 0;
     double f = 0.0;
 };
 
-template <class Key>
-KeyBracket findKeyBracket(const ko::vector<Key>& k, double t) {
+template <class Keys>
+KeyBracket findKeyBracket(const Keys& k, double t) {
     const std::size_t n = k.size();  // callers ensure n > 0
     if (!(t > k[0].time)) return {0, 0, 0.0};
     if (t >= k[n - 1].time) return {n - 1, n - 1, 0.0};
@@ -88,6 +90,17 @@ KeyBracket findKeyBracket(const ko::vector<Key>& k, double t) {
     const double span = k[j + 1].time - k[j].time;
     if (span == 0.0) return {j + 1, j + 1, 0.0};
     return {j, j + 1, (t - k[j].time) / span};
+}
+
+// interpolateRotationKeys on a non-empty list of quaternion keys (any list
+// findKeyBracket takes).
+template <class Keys>
+osg::Quat slerpRotationKeys(const Keys& keys, double t) {
+    const KeyBracket br = findKeyBracket(keys, t);
+    if (br.a == br.b) return keys[br.a].value;
+    osg::Quat q;
+    q.slerp(br.f, keys[br.a].value, keys[br.b].value);
+    return q;
 }
 
 }  // namespace detail

@@ -40,7 +40,9 @@ void sortFloatKeys(ko::vector<FloatKey>& track, const ko::vector<FloatKey>& keys
 void sortVec2fKeys(ko::vector<Vec2fKey>& track, const ko::vector<Vec2fKey>& keys, float tolerance, bool reduce);
 void sortVec3fKeys(ko::vector<Vec3fKey>& track, const ko::vector<Vec3fKey>& keys, float tolerance, bool reduce);
 
-// The reduction of a sorted track (a track of fewer than two keys as it is).
+// The reduction of a sorted track whose times are not NaN (a track of fewer
+// than two keys as it is), in time linear in the keys times the logarithm of
+// the kept keys.
 ko::vector<Vec3dKey> reduceVec3Keys(const ko::vector<Vec3dKey>& keys, float tolerance);
 ko::vector<QuatKey> reduceRotationKeys(const ko::vector<QuatKey>& keys, float tolerance);
 ko::vector<FloatKey> reduceFloatKeys(const ko::vector<FloatKey>& keys, float tolerance);

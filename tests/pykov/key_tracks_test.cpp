@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -88,6 +92,143 @@ TEST(KeyReduction, RotationTracks) {
 }
 
 // Setting a track sorts, and reduces only when asked.
+// The reduction done the plain way: the kept track is one list, sampled as a
+// whole for every visited key, into which each kept key is inserted after
+// the keys of its time.
+template <class Key, class Sample, class Near>
+ko::vector<Key> reduceByInsertion(const ko::vector<Key>& keys, Sample sample, Near near) {
+    if (keys.size() < 2) return keys;
+    ko::vector<Key> kept{keys.front()};
+    const auto visit = [&](const Key& key) {
+        if (near(key.value, sample(kept, key.time))) return;
+        const auto at = std::upper_bound(kept.begin(), kept.end(), key.time,
+                                         [](double t, const Key& k) { return t < k.time; });
+        kept.insert(at, key);
+    };
+    for (std::size_t i = keys.size(); i-- > 0;) visit(keys[i]);
+    visit(keys.back());
+    return kept;
+}
+
+template <class Key>
+bool sameKeys(const ko::vector<Key>& a, const ko::vector<Key>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::memcmp(&a[i].time, &b[i].time, sizeof(double)) != 0) return false;
+        if (std::memcmp(&a[i].value, &b[i].value, sizeof(a[i].value)) != 0) return false;
+    }
+    return true;
+}
+
+// Random sorted tracks: times from a coarse grid (many keys share a time) or
+// spread; values that wander by steps below and above the tolerance, lie on
+// lines, jump, or are not finite. Each reduction equals the plain one.
+template <class Key, class Value, class Reduce, class Sample, class Near>
+void checkAgainstInsertion(Value value, Reduce reduce, Sample sample, Near near) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::size_t n = rng() % 80;
+        const bool grid = round % 2 == 0;
+        ko::vector<Key> keys(n);
+        for (Key& k : keys) k.time = grid ? double(rng() % 12) * 0.25 : double(rng() % 100000) * 1e-4;
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+        for (std::size_t i = 0; i < n; ++i) keys[i].value = value(rng, keys[i].time, round % 5);
+        const ko::vector<Key> plain = reduceByInsertion(keys, sample, near);
+        ASSERT_TRUE(sameKeys(reduce(keys), plain)) << "n " << n;
+    }
+}
+
+// A value's component: on a line through time, a small wander, a jump, or
+// (rarely) a NaN or an infinity.
+float randomComponent(std::mt19937& rng, double time, int style) {
+    const float step = pykov::kValueTolerance * float(int(rng() % 5) - 2) * 0.75f;
+    switch (style) {
+    case 0: return float(2.0 * time + 1.0);
+    case 1: return float(time) + step;
+    case 2: {
+        const unsigned r = rng() % 40;
+        if (r == 0) return std::numeric_limits<float>::quiet_NaN();
+        if (r == 1) return std::numeric_limits<float>::infinity();
+        return step * float(rng() % 3);
+    }
+    default: return rng() % 4 == 0 ? float(rng() % 7) : step;
+    }
+}
+
+TEST(KeyReduction, SameResultAsInsertingIntoOneList) {
+    const float T = pykov::kValueTolerance;
+    const auto nearF = [T](float a, float b) { return std::abs(a - b) <= T; };
+    const auto nearD = [](double a, double b) { return std::abs(a - b) <= double(pykov::kAnimationTolerance); };
+
+    checkAgainstInsertion<FloatKey>(
+        randomComponent, [T](const ko::vector<FloatKey>& k) { return pykov::reduceFloatKeys(k, T); },
+        [](const ko::vector<FloatKey>& k, double t) {
+            float v = 0;
+            pykov::sampleFloatKeys(k, t, v);
+            return v;
+        },
+        nearF);
+
+    checkAgainstInsertion<Vec3fKey>(
+        [](std::mt19937& rng, double t, int style) {
+            return osg::Vec3f(randomComponent(rng, t, style), randomComponent(rng, t, style), randomComponent(rng, t, style));
+        },
+        [T](const ko::vector<Vec3fKey>& k) { return pykov::reduceVec3fKeys(k, T); },
+        [](const ko::vector<Vec3fKey>& k, double t) {
+            osg::Vec3f v;
+            pykov::sampleVec3fKeys(k, t, v);
+            return v;
+        },
+        [nearF](const osg::Vec3f& a, const osg::Vec3f& b) {
+            return nearF(a.x(), b.x()) && nearF(a.y(), b.y()) && nearF(a.z(), b.z());
+        });
+
+    checkAgainstInsertion<Vec2fKey>(
+        [](std::mt19937& rng, double t, int style) {
+            return osg::Vec2f(randomComponent(rng, t, style), randomComponent(rng, t, style));
+        },
+        [T](const ko::vector<Vec2fKey>& k) { return pykov::reduceVec2fKeys(k, T); },
+        [](const ko::vector<Vec2fKey>& k, double t) {
+            const auto br = model::detail::findKeyBracket(k, t);
+            const auto lerp = [&br](float a, float b) { return float(double(a) * (1.0 - br.f) + double(b) * br.f); };
+            const osg::Vec2f& a = k[br.a].value;
+            const osg::Vec2f& b = k[br.b].value;
+            return br.a == br.b ? a : osg::Vec2f(lerp(a.x(), b.x()), lerp(a.y(), b.y()));
+        },
+        [nearF](const osg::Vec2f& a, const osg::Vec2f& b) { return nearF(a.x(), b.x()) && nearF(a.y(), b.y()); });
+
+    const auto nearVec3d = [nearD](const osg::Vec3d& a, const osg::Vec3d& b) {
+        return nearD(a.x(), b.x()) && nearD(a.y(), b.y()) && nearD(a.z(), b.z());
+    };
+    checkAgainstInsertion<Vec3dKey>(
+        [](std::mt19937& rng, double t, int style) {
+            return osg::Vec3d(randomComponent(rng, t, style) * 0.1, randomComponent(rng, t, style) * 0.1, 0.0);
+        },
+        [](const ko::vector<Vec3dKey>& k) { return pykov::reduceVec3Keys(k, pykov::kAnimationTolerance); },
+        [](const ko::vector<Vec3dKey>& k, double t) {
+            osg::Vec3d v;
+            model::interpolateVec3Keys(k, t, v);
+            return v;
+        },
+        nearVec3d);
+
+    checkAgainstInsertion<QuatKey>(
+        [](std::mt19937& rng, double t, int style) {
+            const double angle = randomComponent(rng, t, style);
+            return osg::Quat(angle, osg::Vec3d(0, std::abs(angle) < 0.5 ? 1 : 0, 1));
+        },
+        [](const ko::vector<QuatKey>& k) { return pykov::reduceRotationKeys(k, pykov::kAnimationTolerance); },
+        [](const ko::vector<QuatKey>& k, double t) {
+            osg::Quat q;
+            model::interpolateRotationKeys(k, t, q);
+            return q;
+        },
+        [nearD](const osg::Quat& a, const osg::Quat& b) {
+            return nearD(a.x(), b.x()) && nearD(a.y(), b.y()) && nearD(a.z(), b.z()) && nearD(a.w(), b.w());
+        });
+}
+
 TEST(KeyTracks, SettingSortsThenReduces) {
     const ko::vector<FloatKey> keys = {{1, 2}, {0, 0}, {0.5, 1}};
     ko::vector<FloatKey> track = {{9, 9}};
