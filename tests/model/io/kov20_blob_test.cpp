@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "model/io/kov20/DataBlob20.h"
 #include "model/support/RecordBytes.h"
@@ -44,6 +46,50 @@ TEST(Kov20Blob, StoreFindsTheFirstMatch) {
     EXPECT_EQ(names.store("ode", 4), 1u);
     EXPECT_EQ(names.store("", 1), 4u);
     EXPECT_EQ(names.append("", 0), 5u);
+}
+
+// A block that grows far past the first buckets of its index, with runs of
+// every window width: runs cut from anywhere in the block, runs of a few
+// letters and names; each store agrees with the literal search (the first
+// offset where the whole run is found, else an append).
+TEST(Kov20Blob, StoreFindsTheFirstMatchAsTheBlockGrows) {
+    std::mt19937 rng(11);
+    model::DataBlob20 blob;
+    std::string plain;
+    const auto literal = [&plain](const std::string& run) -> std::uint32_t {
+        const std::size_t found = std::string_view(plain).find(run);
+        if (found != std::string_view::npos) return std::uint32_t(found);
+        const auto at = std::uint32_t(plain.size());
+        plain += run;
+        return at;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        // Key-like data: bytes that are never asked for but are searched through.
+        std::string keys(64 + rng() % 128, '\0');
+        for (char& c : keys) c = char(rng() % 256);
+        ASSERT_EQ(blob.append(keys.data(), keys.size()), plain.size());
+        plain += keys;
+
+        std::string run;
+        switch (i % 3) {
+        case 0: {
+            const std::size_t length = 1 + rng() % 12;
+            run = plain.substr(rng() % (plain.size() - length), length);
+            break;
+        }
+        case 1:
+            run.resize(1 + rng() % 5);
+            for (char& c : run) c = "xyz\0"[rng() % 4];
+            break;
+        default:
+            run = "node" + std::to_string(rng() % 500);
+            run.push_back('\0');
+            break;
+        }
+        ASSERT_EQ(blob.store(run.data(), run.size()), literal(run)) << i;
+    }
+    EXPECT_GT(plain.size(), 300000u);
+    EXPECT_EQ(std::string(blob.bytes().begin(), blob.bytes().end()), plain);
 }
 
 }  // namespace
