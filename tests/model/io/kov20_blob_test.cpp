@@ -63,9 +63,9 @@ TEST(Kov20Blob, StoreFindsTheFirstMatchAsTheBlockGrows) {
         plain += run;
         return at;
     };
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 2500; ++i) {
         // Key-like data: bytes that are never asked for but are searched through.
-        std::string keys(64 + rng() % 128, '\0');
+        std::string keys(256 + rng() % 768, '\0');
         for (char& c : keys) c = char(rng() % 256);
         ASSERT_EQ(blob.append(keys.data(), keys.size()), plain.size());
         plain += keys;
@@ -88,7 +88,7 @@ TEST(Kov20Blob, StoreFindsTheFirstMatchAsTheBlockGrows) {
         }
         ASSERT_EQ(blob.store(run.data(), run.size()), literal(run)) << i;
     }
-    EXPECT_GT(plain.size(), 300000u);
+    EXPECT_GT(plain.size(), 1200000u);
     EXPECT_EQ(std::string(blob.bytes().begin(), blob.bytes().end()), plain);
 }
 

@@ -30,20 +30,29 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
     // The positions at which the windows of one width start, chained per
-    // bucket (the window's bytes, hashed to 16 bits) in ascending order.
-    // Built on the first store of a run of that width or longer, and brought
-    // up to the end of the block before each search.
+    // bucket in ascending order. Built on the first store of a run of that
+    // width or longer, and brought up to the end of the block before each
+    // search. The buckets grow with the block, so that a bucket holds at most
+    // 16 positions on average whatever the block's size. A window's bytes, read
+    // as one number v, pick bucket v itself once there are as many buckets as
+    // values of v, else the top bits of a multiplicative hash of v.
+    struct Bucket {
+        std::uint32_t first = kNone;
+        std::uint32_t last = kNone;
+        std::uint32_t count = 0;
+    };
     struct WindowIndex {
-        ko::vector<std::uint32_t> first;  // per bucket
-        ko::vector<std::uint32_t> last;   // per bucket
-        ko::vector<std::uint32_t> count;  // per bucket
-        ko::vector<std::uint32_t> next;   // per position
-        std::size_t indexed = 0;          // positions chained so far
+        unsigned bits = 0;             // log2 of the number of buckets; 0 before the first use
+        ko::vector<Bucket> buckets;
+        ko::vector<std::uint32_t> next;  // per position
+        std::size_t indexed = 0;         // positions chained so far
     };
     static constexpr std::size_t kMaxWindow = 4;
 
-    static std::size_t bucket(const std::uint8_t* p, std::size_t width) noexcept;
+    static std::size_t bucket(const std::uint8_t* p, std::size_t width, unsigned bits) noexcept;
     WindowIndex& index(std::size_t width);
+    // Chains the positions [from, to) of the windows of width into w.
+    void chain(WindowIndex& w, std::size_t width, std::size_t from, std::size_t to) const;
 
     ko::vector<std::uint8_t> m_bytes;
     WindowIndex m_windows[kMaxWindow + 1];  // by width; 0 and 1 unused
