@@ -1,5 +1,6 @@
 // Shapes whose cost must grow about as fast as their size, each at N and 4N
-// (time(4N) / time(N) stays near 4 when it does):
+// (time(4N) / time(N) stays near 4 when it does), most also at 16N, where
+// both sizes are past the caches:
 // - the transform-tree pass on a chain of N unlinked bones under the root;
 // - the generation-20 writer (into memory) on a tree of N animation nodes
 //   with ten position keys each;
@@ -7,7 +8,8 @@
 // - N float properties of different names set on one connector;
 // - setting an animation track of N position keys (sorting and reduction
 //   with the animation tolerance) where every key is kept.
-// Baseline in the same run: a memcpy of 64 bytes per item, at N and 4N.
+// Baseline in the same run: a memcpy of 64 bytes per item, at the same counts
+// (its own ratios show what the caches alone do to a size four times larger).
 
 #include <benchmark/benchmark.h>
 
@@ -58,7 +60,7 @@ void BM_DeadEndChain(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DeadEndChain)->ArgName("bones")->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeadEndChain)->ArgName("bones")->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 
 // count animation nodes named "node<i>", each with ten position keys, each
 // hung below a pseudo-random earlier one.
@@ -116,12 +118,12 @@ void addLoop(benchmark::State& state, Add add) {
 void BM_AddConnectors(benchmark::State& state) {
     addLoop<pykov::Connector>(state, [](pykov::Model& m, pykov::Connector* c) { m.addConnector(c); });
 }
-BENCHMARK(BM_AddConnectors)->ArgName("connectors")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddConnectors)->ArgName("connectors")->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond);
 
 void BM_AddLights(benchmark::State& state) {
     addLoop<pykov::OmniLight>(state, [](pykov::Model& m, pykov::OmniLight* l) { m.addLight(l); });
 }
-BENCHMARK(BM_AddLights)->ArgName("lights")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddLights)->ArgName("lights")->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond);
 
 void BM_ConnectorProperties(benchmark::State& state) {
     std::vector<std::string> names;
@@ -138,7 +140,7 @@ void BM_ConnectorProperties(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ConnectorProperties)->ArgName("properties")->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectorProperties)->ArgName("properties")->Arg(20000)->Arg(80000)->Arg(320000)->Unit(benchmark::kMillisecond);
 
 void BM_AnimationTrack(benchmark::State& state) {
     ko::vector<pykov::Vec3dKey> keys;
@@ -154,7 +156,7 @@ void BM_AnimationTrack(benchmark::State& state) {
     state.counters["kept"] = static_cast<double>(track.size());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AnimationTrack)->ArgName("keys")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimationTrack)->ArgName("keys")->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond);
 
 // Baseline: 64 bytes per item copied with one memcpy.
 void BM_MemcpyBaseline(benchmark::State& state) {
@@ -168,6 +170,6 @@ void BM_MemcpyBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_MemcpyBaseline)->ArgName("items")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyBaseline)->ArgName("items")->Arg(20000)->Arg(50000)->Arg(80000)->Arg(200000)->Arg(320000)->Arg(800000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
