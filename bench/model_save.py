@@ -3,7 +3,8 @@
 each their own vertex (5,988,006 vertices: positions, normals, texture
 coordinates and indices as NumPy arrays, a normal map on the same texture
 coordinates; once more without the normal map), in one PBR node and in
-100, saved with Model.save in generation 10.
+100, saved with Model.save in generation 10. --grid 708 gives the grid of
+about 10^6 triangles (2,999,094 vertices).
 
 Every run is a fresh interpreter, so that its peak memory is its own; the
 variants take turns, repetition after repetition. Each run reports:
@@ -12,11 +13,18 @@ variants take turns, repetition after repetition. Each run reports:
   build    adding the nodes to the model, which builds them,
   save     Model.save,
   script   convert + build + save,
+  cpu      the processor time of every thread of the interpreter over the
+           script (on a loaded machine it shows the work apart from the
+           waits), and build_cpu over the build,
   peak     the run's peak resident memory from the moment the arrays are
            made (the arrays included, the temporaries of making them not)
            above what it held before, over the bytes of the input arrays,
   after    what it holds above that once the save has returned, over the
            same bytes (the model still holds its geometry),
+  kept     what it holds once the save has returned above what it held just
+           before the save, over the same bytes (what the save left behind),
+  saving   the peak resident memory during the save above what it held just
+           before the save, over the same bytes,
   process  the peak resident memory of the whole interpreter, making the
            arrays included, over the same bytes,
 against baselines run the same way: a copy of the arrays (numpy.copy) and an
@@ -24,8 +32,14 @@ exact weld + write: meshoptimizer's remap of the bit-identical vertices (one
 thread, through ctypes; Debian's libmeshoptimizer), the welded arrays and
 indices, written to a file with plain writes.
 
-    model_save.py [repetitions]     (default 3; PYTHONPATH must reach pykov)
+The pykov runs can be repeated with other builds of the module, in the same
+interleaved order (--against LABEL=DIR: DIR is that build's python folder),
+and --runs keeps only the named kinds of run.
+
+    model_save.py [repetitions] [--grid N] [--runs KIND,...] [--against LABEL=DIR ...]
+    (default 3 repetitions; PYTHONPATH must reach pykov)
 """
+import argparse
 import ctypes
 import ctypes.util
 import os
@@ -38,7 +52,7 @@ import time
 
 import numpy as np
 
-GRID = 1000  # grid points per side: 999 * 999 * 2 triangles
+GRID = 1000  # grid points per side: 999 * 999 * 2 triangles (--grid)
 
 
 def grid_rows(row0, row1):
@@ -100,6 +114,7 @@ def run_pykov(nodes, path, normal_map=True):
     reset_peak()
     model = pykov.Model()
     root = model.getRootTransform()
+    cpu = time.process_time()
     t = time.perf_counter()
     built = []
     for k, (positions, normals, uvs, indices) in enumerate(meshes):
@@ -120,23 +135,34 @@ def run_pykov(nodes, path, normal_map=True):
         node.setControlNode(root)
         built.append((node, base, normal))
     convert = milliseconds(t)
+    build_cpu = time.process_time()
     t = time.perf_counter()
     for node, _, _ in built:
         problem = model.addRenderNode(node)
         if problem:
             raise RuntimeError(problem)
     build = milliseconds(t)
+    build_cpu = (time.process_time() - build_cpu) * 1000
+    before_save = rss()
+    peak_before_save = peak_rss()
+    process_before_save = process_peak()
+    reset_peak()
     t = time.perf_counter()
     problem = model.save(path, 10)
     save = milliseconds(t)
+    cpu = (time.process_time() - cpu) * 1000
     if problem:
         raise RuntimeError(problem)
+    kept = rss() - before_save
     after = rss() - start_rss
-    peak = peak_rss() - start_rss
+    saving = peak_rss() - before_save
+    peak = max(peak_before_save, peak_rss()) - start_rss
     del built, model
     pykov.deinit()
-    return {"convert": convert, "build": build, "save": save, "script": convert + build + save,
-            "peak": peak / input_bytes, "after": after / input_bytes, "process": process_peak() / input_bytes,
+    return {"convert": convert, "build": build, "save": save, "script": convert + build + save, "cpu": cpu,
+            "build_cpu": build_cpu,
+            "peak": peak / input_bytes, "after": after / input_bytes, "kept": kept / input_bytes,
+            "saving": saving / input_bytes, "process": max(process_before_save, process_peak()) / input_bytes,
             "file_MB": os.path.getsize(path) / 1e6}
 
 
@@ -151,6 +177,7 @@ def run_exact(nodes, path):
     meshes = grid(nodes)
     input_bytes = sum(a.nbytes for mesh in meshes for a in mesh)
     reset_peak()
+    cpu = time.process_time()
     t = time.perf_counter()
     with open(path, "wb") as out:
         for positions, normals, uvs, indices in meshes:
@@ -172,7 +199,8 @@ def run_exact(nodes, path):
                                          ctypes.c_size_t(n), ctypes.c_void_p(remap.ctypes.data))
             out.write(rewritten.data)
     script = milliseconds(t)
-    return {"script": script, "peak": (peak_rss() - start_rss) / input_bytes,
+    cpu = (time.process_time() - cpu) * 1000
+    return {"script": script, "cpu": cpu, "peak": (peak_rss() - start_rss) / input_bytes,
             "after": (rss() - start_rss) / input_bytes, "process": process_peak() / input_bytes}
 
 
@@ -181,10 +209,12 @@ def run_copy(nodes, path):
     meshes = grid(nodes)
     input_bytes = sum(a.nbytes for mesh in meshes for a in mesh)
     reset_peak()
+    cpu = time.process_time()
     t = time.perf_counter()
     copies = [[np.copy(a) for a in mesh] for mesh in meshes]
     script = milliseconds(t)
-    return {"script": script, "peak": (peak_rss() - start_rss) / input_bytes, "process": process_peak() / input_bytes,
+    cpu = (time.process_time() - cpu) * 1000
+    return {"script": script, "cpu": cpu, "peak": (peak_rss() - start_rss) / input_bytes, "process": process_peak() / input_bytes,
             "copies": len(copies)}
 
 
@@ -196,7 +226,9 @@ RUNS = {
 }
 
 
-def child(kind, nodes):
+def child(kind, nodes, grid_size):
+    global GRID
+    GRID = grid_size
     fd, path = tempfile.mkstemp(suffix=".kov")
     os.close(fd)
     try:
@@ -206,31 +238,61 @@ def child(kind, nodes):
     print(repr(result))
 
 
+def arguments(argv):
+    parser = argparse.ArgumentParser(description="End-to-end save from Python against its baselines.")
+    parser.add_argument("repetitions", nargs="?", type=int, default=3)
+    parser.add_argument("--grid", type=int, default=GRID, help="grid points per side (default %(default)s)")
+    parser.add_argument("--runs", help="comma-separated kinds of run, of: " + ", ".join(RUNS))
+    parser.add_argument("--against", action="append", default=[], metavar="LABEL=DIR",
+                        help="run the pykov kinds again with the module of DIR, named LABEL")
+    args = parser.parse_args(argv)
+    kinds = args.runs.split(",") if args.runs else list(RUNS)
+    unknown = [k for k in kinds if k not in RUNS]
+    if unknown:
+        parser.error(f"unknown kinds of run: {unknown}")
+    builds = [("", None)]
+    for entry in args.against:
+        label, sep, folder = entry.partition("=")
+        if not sep or not label or not folder:
+            parser.error(f"--against takes LABEL=DIR, not {entry!r}")
+        builds.append((f" @{label}", os.path.abspath(folder)))
+    return args, kinds, builds
+
+
 def main(argv):
-    if len(argv) == 4 and argv[1] == "--child":
-        child(argv[2], int(argv[3]))
+    if len(argv) == 5 and argv[1] == "--child":
+        child(argv[2], int(argv[3]), int(argv[4]))
         return 0
-    repetitions = int(argv[1]) if len(argv) > 1 else 3
+    args, kinds, builds = arguments(argv[1:])
+    # Each variant: its name, its kind of run and the module folder it runs with.
+    variants = [(kind + label, kind, folder) for kind in kinds
+                for label, folder in (builds if kind.startswith("pykov") else builds[:1])]
     results = {}
     loads = []
-    for _ in range(repetitions):
+    for _ in range(args.repetitions):
         for nodes in (1, 100):
-            for kind in RUNS:
+            for name, kind, folder in variants:
+                env = dict(os.environ)
+                if folder:
+                    env["PYTHONPATH"] = folder
                 loads.append(os.getloadavg()[0])
-                out = subprocess.run([sys.executable, __file__, "--child", kind, str(nodes)], check=True,
-                                     capture_output=True, text=True).stdout
-                results.setdefault((nodes, kind), []).append(eval(out.strip().splitlines()[-1]))
-    print(f"load average {min(loads):.1f} to {max(loads):.1f} (median {statistics.median(loads):.1f}) on "
-          f"{os.cpu_count()} processors; medians of {repetitions} interleaved runs; milliseconds, memory "
-          f"over the input arrays' bytes")
+                out = subprocess.run([sys.executable, __file__, "--child", kind, str(nodes), str(args.grid)],
+                                     check=True, capture_output=True, text=True, env=env).stdout
+                results.setdefault((nodes, name), []).append(eval(out.strip().splitlines()[-1]))
+    print(f"grid {args.grid}; load average {min(loads):.1f} to {max(loads):.1f} (median "
+          f"{statistics.median(loads):.1f}) on {os.cpu_count()} processors; medians of {args.repetitions} "
+          f"interleaved runs; milliseconds, memory over the input arrays' bytes")
     for nodes in (1, 100):
-        exact = statistics.median(r["script"] for r in results[(nodes, "exact weld + write")])
-        for kind in RUNS:
-            rows = results[(nodes, kind)]
+        exact_rows = results.get((nodes, "exact weld + write"))
+        exact = statistics.median(r["script"] for r in exact_rows) if exact_rows else None
+        exact_cpu = statistics.median(r["cpu"] for r in exact_rows) if exact_rows else None
+        for name, _, _ in variants:
+            rows = results[(nodes, name)]
             keys = [k for k in rows[0] if k != "copies"]
             summary = "  ".join(f"{k} {statistics.median(r[k] for r in rows):8.2f}" for k in keys)
-            ratio = statistics.median(r["script"] for r in rows) / exact
-            print(f"{nodes:3} node(s) {kind:20} {summary}  script/exact {ratio:.2f}")
+            ratio = (f"  script/exact {statistics.median(r['script'] for r in rows) / exact:.2f}  cpu/exact "
+                     f"{statistics.median(r['cpu'] for r in rows) / exact_cpu:.2f}" if exact else "")
+            print(f"{nodes:3} node(s) {name:28} {summary}{ratio}")
     return 0
 
 
