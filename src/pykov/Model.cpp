@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ko/Exception.h"
+#include "ko/platform/FreeMemory.h"
 #include "model/ClassRegistry.h"
 #include "model/ModelCopy.h"
 #include "model/utils/BackFaces.h"
@@ -240,6 +241,15 @@ constexpr SaveStep kSaveSteps[] = {
     {"boxes", completeBoxes},
 };
 
+// Once the copy a save made has ended, on every way out of the save: the
+// memory the copy and the passes freed goes back to the operating system.
+struct ReleaseFreedMemory {
+    ReleaseFreedMemory() = default;
+    ReleaseFreedMemory(const ReleaseFreedMemory&) = delete;
+    ReleaseFreedMemory& operator=(const ReleaseFreedMemory&) = delete;
+    ~ReleaseFreedMemory() { ko::platform::releaseFreeMemory(); }
+};
+
 }  // namespace
 
 std::span<const SaveStep> Model::getSaveSteps() {
@@ -250,6 +260,7 @@ std::string Model::save(const char* path, std::uint32_t version) {
     if (version != 10 && version != 20) return fmt::format("Unsupported version {}", version);
     std::string problem = checkControlNodes();
     if (!problem.empty()) return problem;
+    const ReleaseFreedMemory release;  // ends after the copy
     try {
         model::ModelCopy copy(*m_model);
         for (const SaveStep& step : kSaveSteps) {

@@ -59,7 +59,8 @@ public:
     // writer comes back as its message, any other exception passes out. No
     // file is written on a problem, and one already at path stays as it was.
     // The model is left as it was in every case; the copy and whatever the
-    // passes made end before save returns.
+    // passes made end before save returns, and the memory they held free is
+    // given back to the operating system.
     std::string save(const char* path, std::uint32_t version);
 
     // Builds the render node; its problem text comes back and nothing is
