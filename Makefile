@@ -19,7 +19,7 @@ CMAKE_FLAGS ?= -G Ninja $(BUILD_TYPE_FLAGS) -DPython_EXECUTABLE=$(shell command 
 # for: every check stays, and its sources compile in about 60% of the time.
 ASAN_OPT_FLAGS = -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG"
 
-.PHONY: all setup build build-asan build-tsan build-fuzz test test-cpp test-python test-asan test-tsan fuzz fuzz-smoke demo bench clean
+.PHONY: all setup build build-asan build-tsan build-fuzz test test-cpp test-python test-python-asan test-asan test-tsan fuzz fuzz-smoke demo bench clean
 
 all: build
 
@@ -68,6 +68,19 @@ RUN_TEST_PYTHON = PYKOV_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q -n 
 test-python: build
 	$(RUN_TEST_PYTHON)
 
+# The Python tests against the module built with ASan and UBSan. The
+# interpreter is not built with them: the runtime and libstdc++ are loaded
+# first, and Python allocates with malloc, so that ASan sees every block.
+# Leaks are checked at each interpreter's exit; the suppressions name the
+# interpreter's own allocators only (see the file).
+RUN_TEST_PYTHON_ASAN = \
+  LD_PRELOAD="$(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libstdc++.so)" \
+  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(abspath tests/python/lsan_suppressions.txt) PYKOV_BUILD_DIR=$(abspath $(ASAN_BUILD)) \
+  $(shell $(PYTHON) -c 'import sys; print(sys.executable)') -m pytest -q -n $(JOBS) tests/python
+test-python-asan: build-asan
+	$(RUN_TEST_PYTHON_ASAN)
+
 RUN_TEST_ASAN = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 test-asan: build-asan
@@ -91,6 +104,7 @@ test:
 	@$(STAGE) build-fuzz $(SUBMAKE) build-fuzz
 	@$(STAGE) fuzz-smoke $(RUN_FUZZ_SMOKE)
 	@$(STAGE) test-python $(RUN_TEST_PYTHON)
+	@$(STAGE) test-python-asan $(RUN_TEST_PYTHON_ASAN)
 	@$(STAGE) test-asan $(RUN_TEST_ASAN)
 	@$(STAGE) test-tsan $(RUN_TEST_TSAN)
 	@$(STAGE) test-cpp $(RUN_TEST_CPP)
