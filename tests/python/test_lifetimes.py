@@ -231,7 +231,7 @@ def test_a_chain_of_a_million_node_objects_ends_without_deep_recursion():
         worker = threading.Thread(target=chain)
         worker.start()
         worker.join()
-    """) == "0\n0\n"
+    """, timeout=1800) == "0\n0\n"  # minutes against a sanitized module on a busy machine
 
 
 def ancestor_inits():
