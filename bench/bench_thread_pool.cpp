@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ko/TaskQueueManager.h"
-#include "ko/tasks/PoolTaskQueue.h"
+#include "ko/tasks/IntrusiveTaskQueue.h"
 
 #include <boost/lockfree/queue.hpp>
 #include "ko/tasks/ThreadPool.h"

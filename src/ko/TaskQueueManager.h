@@ -17,7 +17,7 @@
 #include "ko/CriticalSection.h"
 #include "ko/SharedGroupBarrier.h"
 #include "ko/Thread.h"
-#include "ko/tasks/MainTask.h"
+#include "ko/tasks/SyncTaskQueue.h"
 #include "ko/tasks/TaskQueue.h"
 #include "ko/tasks/Timer.h"
 

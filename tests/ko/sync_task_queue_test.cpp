@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "ko/tasks/MainTask.h"
+#include "ko/tasks/SyncTaskQueue.h"
 #include "support/Watchdog.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "ko/BlockPool.h"
 #include "ko/Semaphore.h"
 #include "ko/Thread.h"
-#include "ko/tasks/PoolTaskQueue.h"
+#include "ko/tasks/IntrusiveTaskQueue.h"
 #include "ko/tasks/TaskQueue.h"
 
 namespace ko {

@@ -1,4 +1,4 @@
-#include "ko/tasks/MainTask.h"
+#include "ko/tasks/SyncTaskQueue.h"
 
 #include <cstring>
 #include <new>
