@@ -14,7 +14,7 @@
 #include "model/ClassRegistry.h"
 #include "model/Connector.h"
 #include "model/TransformNode.h"
-#include "model/io/kov20/WriterUtils20.h"
+#include "model/io/kov20/WriterTrees20.h"
 #include "model/support/RecordBytes.h"
 #include "model/support/TreeFixture.h"
 

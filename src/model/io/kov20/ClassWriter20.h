@@ -16,7 +16,7 @@
 #include "model/io/kov20/DataBlob20.h"
 #include "model/io/kov20/NodeWriter20.h"
 #include "model/io/kov20/PropertyWriter20.h"
-#include "model/io/kov20/WriterUtils20.h"
+#include "model/io/kov20/WriterTrees20.h"
 
 namespace model {
 

@@ -1,4 +1,4 @@
-#include "model/io/kov20/WriterUtils20.h"
+#include "model/io/kov20/WriterTrees20.h"
 
 #include "ko/Exception.h"
 
