@@ -241,6 +241,33 @@ def test_signature(owner, attr, lines):
         assert doc == f"{attr}(*args, **kwargs)\nOverloaded function.\n{numbered}"
 
 
+def inherited_callables():
+    """(class, attribute, ancestor) for every callable a class reaches through
+    its Python bases without registering its own."""
+    rows = []
+    for name, _, _ in CLASSES:
+        own = set(own_attributes(name))
+        ancestor = BASES[name]
+        while ancestor is not None:
+            for attr in own_attributes(ancestor):
+                if attr not in own:
+                    own.add(attr)
+                    rows.append((name, attr, ancestor))
+            ancestor = BASES[ancestor]
+    return rows
+
+
+INHERITED = inherited_callables()
+
+
+@pytest.mark.parametrize("name, attr, ancestor", INHERITED, ids=[f"{n}.{a}" for n, a, _ in INHERITED])
+def test_inherited_callable_keeps_the_signature_of_its_class(name, attr, ancestor):
+    # Reached through a Python subclass, the callable is the ancestor's own:
+    # its signature names the ancestor as self.
+    assert getattr(getattr(pykov, name), attr).__doc__ == getattr(getattr(pykov, ancestor), attr).__doc__
+    test_signature(ancestor, attr, SIGNATURES[(ancestor, attr)])
+
+
 @pytest.mark.parametrize("owner, attr, position, text", BACKING_NAMES,
                          ids=[f"{o}.{a}-{p}" for o, a, p, _ in BACKING_NAMES])
 def test_backing_class_name_position(owner, attr, position, text):
