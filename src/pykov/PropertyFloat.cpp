@@ -30,6 +30,47 @@ ko::vector<Key> toKeys(const std::vector<Tuple>& keys) {
     return converted;
 }
 
+// The model property of each value kind: static, and animated from the
+// converted keys in list order.
+template <class Value>
+struct Kind;
+
+template <>
+struct Kind<float> {
+    using Key = FloatKey;
+    static PropertyPtr make(float value) { return createFloatProperty(registry(), kDummyPropertyName, value); }
+    static PropertyPtr animated(std::uint32_t argument, const ko::vector<Key>& keys) {
+        ko::vector<FloatKey> track;
+        sortFloatKeys(track, keys, kValueTolerance, true);
+        return createAnimatedFloatProperty(registry(), kDummyPropertyName, argument, track);
+    }
+};
+
+template <>
+struct Kind<Float2> {
+    using Key = Vec2fKey;
+    static PropertyPtr make(const osg::Vec2f& value) {
+        return createVec2fProperty(registry(), kDummyPropertyName, value);
+    }
+    // The factory sorts and reduces.
+    static PropertyPtr animated(std::uint32_t argument, const ko::vector<Key>& keys) {
+        return createAnimatedVec2fProperty(registry(), kDummyPropertyName, argument, keys);
+    }
+};
+
+template <>
+struct Kind<Float3> {
+    using Key = Vec3fKey;
+    static PropertyPtr make(const osg::Vec3f& value) {
+        return createVec3fProperty(registry(), kDummyPropertyName, value);
+    }
+    static PropertyPtr animated(std::uint32_t argument, const ko::vector<Key>& keys) {
+        ko::vector<Vec3fKey> track;
+        sortVec3fKeys(track, keys, kValueTolerance, true);
+        return createAnimatedVec3fProperty(registry(), kDummyPropertyName, argument, track);
+    }
+};
+
 }  // namespace
 
 std::string PropertyValue::getText() const {
@@ -38,63 +79,18 @@ std::string PropertyValue::getText() const {
     return std::string(text.data(), text.size());
 }
 
-PropertyFloat::PropertyFloat() : PropertyFloat(0.0f) {}
-
-PropertyFloat::PropertyFloat(float value) {
-    set(value);
+template <class Value>
+void PropertyFloatOf<Value>::set(Value value) {
+    m_property = Kind<Value>::make(toVec(value));
 }
 
-PropertyFloat::PropertyFloat(std::uint32_t argument, const std::vector<FloatKeyTuple>& keys) {
-    setAnim(argument, keys);
+template <class Value>
+void PropertyFloatOf<Value>::setAnim(std::uint32_t argument, const std::vector<KeyTuple>& keys) {
+    m_property = Kind<Value>::animated(argument, toKeys<typename Kind<Value>::Key>(keys));
 }
 
-void PropertyFloat::set(float value) {
-    m_property = createFloatProperty(registry(), kDummyPropertyName, value);
-}
-
-void PropertyFloat::setAnim(std::uint32_t argument, const std::vector<FloatKeyTuple>& keys) {
-    ko::vector<FloatKey> track;
-    sortFloatKeys(track, toKeys<FloatKey>(keys), kValueTolerance, true);
-    m_property = createAnimatedFloatProperty(registry(), kDummyPropertyName, argument, track);
-}
-
-PropertyFloat2::PropertyFloat2() : PropertyFloat2(Float2(0.0f, 0.0f)) {}
-
-PropertyFloat2::PropertyFloat2(const Float2& value) {
-    set(value);
-}
-
-PropertyFloat2::PropertyFloat2(std::uint32_t argument, const std::vector<Float2KeyTuple>& keys) {
-    setAnim(argument, keys);
-}
-
-void PropertyFloat2::set(const Float2& value) {
-    m_property = createVec2fProperty(registry(), kDummyPropertyName, toVec(value));
-}
-
-void PropertyFloat2::setAnim(std::uint32_t argument, const std::vector<Float2KeyTuple>& keys) {
-    // The factory sorts and reduces.
-    m_property = createAnimatedVec2fProperty(registry(), kDummyPropertyName, argument, toKeys<Vec2fKey>(keys));
-}
-
-PropertyFloat3::PropertyFloat3() : PropertyFloat3(Float3(0.0f, 0.0f, 0.0f)) {}
-
-PropertyFloat3::PropertyFloat3(const Float3& value) {
-    set(value);
-}
-
-PropertyFloat3::PropertyFloat3(std::uint32_t argument, const std::vector<Float3KeyTuple>& keys) {
-    setAnim(argument, keys);
-}
-
-void PropertyFloat3::set(const Float3& value) {
-    m_property = createVec3fProperty(registry(), kDummyPropertyName, toVec(value));
-}
-
-void PropertyFloat3::setAnim(std::uint32_t argument, const std::vector<Float3KeyTuple>& keys) {
-    ko::vector<Vec3fKey> track;
-    sortVec3fKeys(track, toKeys<Vec3fKey>(keys), kValueTolerance, true);
-    m_property = createAnimatedVec3fProperty(registry(), kDummyPropertyName, argument, track);
-}
+template class PropertyFloatOf<float>;
+template class PropertyFloatOf<Float2>;
+template class PropertyFloatOf<Float3>;
 
 }  // namespace pykov

@@ -46,37 +46,39 @@ using Float2KeyTuple = std::tuple<float, Float2>;
 using Float3 = std::tuple<float, float, float>;
 using Float3KeyTuple = std::tuple<float, Float3>;
 
-class PropertyFloat : public PropertyValue {
+// The value and key handling of the three classes, for a value of one float
+// (float), two (Float2) or three (Float3).
+template <class Value>
+class PropertyFloatOf : public PropertyValue {
 public:
-    // Static 0.
-    PropertyFloat();
-    explicit PropertyFloat(float value);
-    PropertyFloat(std::uint32_t argument, const std::vector<FloatKeyTuple>& keys);
+    using KeyTuple = std::tuple<float, Value>;
 
-    void set(float value);
-    void setAnim(std::uint32_t argument, const std::vector<FloatKeyTuple>& keys);
+    // Static zero in every component.
+    PropertyFloatOf() : PropertyFloatOf(Value{}) {}
+    explicit PropertyFloatOf(Value value) { set(value); }
+    PropertyFloatOf(std::uint32_t argument, const std::vector<KeyTuple>& keys) { setAnim(argument, keys); }
+
+    void set(Value value);
+    void setAnim(std::uint32_t argument, const std::vector<KeyTuple>& keys);
 };
 
-class PropertyFloat2 : public PropertyValue {
-public:
-    // Static (0, 0).
-    PropertyFloat2();
-    explicit PropertyFloat2(const Float2& value);
-    PropertyFloat2(std::uint32_t argument, const std::vector<Float2KeyTuple>& keys);
+extern template class PropertyFloatOf<float>;
+extern template class PropertyFloatOf<Float2>;
+extern template class PropertyFloatOf<Float3>;
 
-    void set(const Float2& value);
-    void setAnim(std::uint32_t argument, const std::vector<Float2KeyTuple>& keys);
+class PropertyFloat : public PropertyFloatOf<float> {
+public:
+    using PropertyFloatOf::PropertyFloatOf;
 };
 
-class PropertyFloat3 : public PropertyValue {
+class PropertyFloat2 : public PropertyFloatOf<Float2> {
 public:
-    // Static (0, 0, 0).
-    PropertyFloat3();
-    explicit PropertyFloat3(const Float3& value);
-    PropertyFloat3(std::uint32_t argument, const std::vector<Float3KeyTuple>& keys);
+    using PropertyFloatOf::PropertyFloatOf;
+};
 
-    void set(const Float3& value);
-    void setAnim(std::uint32_t argument, const std::vector<Float3KeyTuple>& keys);
+class PropertyFloat3 : public PropertyFloatOf<Float3> {
+public:
+    using PropertyFloatOf::PropertyFloatOf;
 };
 
 }  // namespace pykov
