@@ -1,11 +1,10 @@
-// Bindings of the connector and of the property classes.
+// Bindings of the property classes.
 
 #include <string>
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "pykov/Connector.h"
 #include "pykov/PropertyFloat.h"
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
@@ -24,15 +23,6 @@ auto propertyRepr(const char* className) {
 }
 
 }  // namespace
-
-void bindConnector(py::module_& m) {
-    BoundClass<Connector>(m, "Connector")
-        .def(adapt::init<Connector, const char*>())
-        .def("setControlNode", adapt::method(&Connector::setControlNode), TieArgument())
-        .def("setPropertyFloat", adapt::method(&Connector::setPropertyFloat))
-        .def("setPropertyString", adapt::method(&Connector::setPropertyString))
-        .def("__repr__", repr<Connector>("Connector", [](const Connector& c) { return c.getNodeName(); }));
-}
 
 void bindPropertyFloat(py::module_& m) {
     BoundClass<PropertyFloat>(m, "PropertyFloat")

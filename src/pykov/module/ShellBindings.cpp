@@ -1,10 +1,12 @@
-// Bindings of the shell and segments node classes.
+// Bindings of the leaves a model takes beside render nodes and lights: the
+// segments node, the shell node and the connector.
 
 #include <string>
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "pykov/Connector.h"
 #include "pykov/SegmentsNode.h"
 #include "pykov/ShellNode.h"
 #include "pykov/module/Adapt.h"
@@ -32,6 +34,15 @@ void bindShellNode(py::module_& m) {
         .def("setPositions", adapt::method(&ShellNode::setPositions))
         .def("setControlNode", adapt::method(&ShellNode::setControlNode), TieArgument())
         .def("__repr__", repr<ShellNode>("ShellNode", [](const ShellNode& s) { return s.getNodeName(); }));
+}
+
+void bindConnector(py::module_& m) {
+    BoundClass<Connector>(m, "Connector")
+        .def(adapt::init<Connector, const char*>())
+        .def("setControlNode", adapt::method(&Connector::setControlNode), TieArgument())
+        .def("setPropertyFloat", adapt::method(&Connector::setPropertyFloat))
+        .def("setPropertyString", adapt::method(&Connector::setPropertyString))
+        .def("__repr__", repr<Connector>("Connector", [](const Connector& c) { return c.getNodeName(); }));
 }
 
 }  // namespace pykov::module
