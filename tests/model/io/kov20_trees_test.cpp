@@ -6,6 +6,7 @@
 
 #include "ko/Exception.h"
 #include "model/LodNode.h"
+#include "model/io/kov20/NodeIndexList20.h"
 #include "model/io/kov20/WriterTrees20.h"
 #include "model/support/ModelBuilder.h"
 

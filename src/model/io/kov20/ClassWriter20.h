@@ -14,6 +14,7 @@
 #include "model/BoundingBox.h"
 #include "model/io/IClassWriter.h"
 #include "model/io/kov20/DataBlob20.h"
+#include "model/io/kov20/NodeIndexList20.h"
 #include "model/io/kov20/NodeWriter20.h"
 #include "model/io/kov20/PropertyWriter20.h"
 #include "model/io/kov20/WriterTrees20.h"
@@ -36,13 +37,6 @@ public:
     void writeModel(std::uint32_t numHandles, const BoundingBox& boundingBox, const BoundingBox& userBox,
                     const BoundingBox& lightBox, const Node* treeRoot,
                     const ko::vector<ConnectorControl20>& connectors, ko::vector<char>& out);
-
-    // Prepares the trees, writes the TRTR section and the connector records.
-    void writeConnectors(const Node* treeRoot, const ko::vector<ConnectorControl20>& connectors);
-    // "TRTR", eight zero bytes, the rest tree and the visibility tree; keeps
-    // their numbering for the connector records.
-    void writeTrees(const NodePtr& restRoot, const NodePtr& visibilityRoot,
-                    const std::function<bool(const Node*)>& isAnchor);
 
     // Where the records go.
     kovfs::IFile& output() noexcept { return m_section; }
@@ -72,6 +66,12 @@ public:
     }
 
 private:
+    // Prepares the trees, writes the TRTR section and the connector records.
+    void writeConnectors(const Node* treeRoot, const ko::vector<ConnectorControl20>& connectors);
+    // "TRTR", eight zero bytes, the rest tree and the visibility tree; keeps
+    // their numbering for the connector records.
+    void writeTrees(const NodePtr& restRoot, const NodePtr& visibilityRoot,
+                    const std::function<bool(const Node*)>& isAnchor);
     void writeTree(const NodeIndexList20& list);
 
     NodeWriter20 m_nodeWriter;

@@ -31,25 +31,6 @@ struct ConnectorControl20 {
     const char* name = "";
 };
 
-struct NodeIndexEntry20 {
-    NodePtr node;
-    int index = 0;  // equals the entry's position
-};
-
-// The numbering of one tree for writing.
-class NodeIndexList20 {
-public:
-    void add(NodePtr node);
-    // The index of node; ko::ExtException "Unknown node." when absent.
-    int indexOf(const Node* node) const;
-    const ko::vector<NodeIndexEntry20>& entries() const noexcept { return m_entries; }
-    std::size_t size() const noexcept { return m_entries.size(); }
-
-private:
-    ko::vector<NodeIndexEntry20> m_entries;
-    ko::unordered_map<const Node*, int> m_indices;
-};
-
 class WriterTrees20 {
 public:
     WriterTrees20() = default;
@@ -107,12 +88,5 @@ std::tuple<NodePtr, NodePtr> splitTree(const NodePtr& rootCopy, WriterTrees20& t
 // on their path); the children of a moved node go to its former parent in
 // the rest tree, at the end and in reverse order.
 void moveVisibilityNodes(Node* p, Node* q);
-
-// The nodes of the tree of root: those for which the predicate holds first,
-// then the others, each group in pre-order.
-NodeIndexList20 buildIndexList(const NodePtr& root, const std::function<bool(const Node*)>& predicate);
-
-// list.indexOf(node).
-int getNodeIndex(const NodeIndexList20& list, const Node* node);
 
 }  // namespace model
