@@ -26,6 +26,8 @@ void reportOutOfMemory(const char* tag, std::uint64_t bytes) {
 
 bool outOfMemoryReported() { return g_outOfMemory.load(); }
 
+void throwInvalidSubscript() { throw std::out_of_range("invalid vector subscript"); }
+
 void setMallocHook(MallocHook hook) { g_mallocHook.store(hook); }
 
 void setReallocHook(ReallocHook hook) { g_reallocHook.store(hook); }

@@ -33,6 +33,10 @@ void reportOutOfMemory(const char* tag, std::uint64_t bytes);
 // True once any allocation of the process has failed.
 bool outOfMemoryReported();
 
+// Throws the std::out_of_range "invalid vector subscript" of an index at or
+// past the end of a list.
+[[noreturn]] void throwInvalidSubscript();
+
 // Allocation primitives behind the core allocator and the core's own buffers;
 // tests may replace them to inject failures (nullptr restores malloc/realloc).
 using MallocHook = void* (*)(std::size_t);
@@ -111,11 +115,11 @@ public:
         return base::front();
     }
     reference at(size_type i) {
-        if (i >= this->size()) throw std::out_of_range("invalid vector subscript");
+        if (i >= this->size()) throwInvalidSubscript();
         return base::operator[](i);
     }
     const_reference at(size_type i) const {
-        if (i >= this->size()) throw std::out_of_range("invalid vector subscript");
+        if (i >= this->size()) throwInvalidSubscript();
         return base::operator[](i);
     }
     void reserve(size_type n) { base::reserve(checkedCount(n)); }

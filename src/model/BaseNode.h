@@ -81,7 +81,7 @@ inline void reportArgument(const std::function<void(std::uint32_t)>& report, std
 }
 
 // The std::out_of_range of a link index at or past the end of a link list.
-[[noreturn]] void throwInvalidSubscript();
+using ko::throwInvalidSubscript;
 
 // Tests a link index against a list's size (throwInvalidSubscript beyond it).
 inline void checkLinkIndex(std::uint64_t i, std::uint64_t size) {

@@ -22,8 +22,6 @@ const char* const kSemanticNames[NUM_VERTEX_SEMANTICS] = {
     "COLOR1",     "POSITION1",  "NORMAL1",    "TANGENT1",   "BINORMAL1",  "COLOR2",
 };
 
-[[noreturn]] void throwSubscript() { throw std::out_of_range("invalid vector subscript"); }
-
 // An attribute taken apart once, so loops over vertices index plain arrays.
 struct Span {
     const float* data;
@@ -73,7 +71,7 @@ ko::vector<Span> streamSpans(const Vertices::Map& attributes, std::uint64_t coun
     for (const auto& entry : attributes) {
         const VertexAttribute& attr = entry.second;
         if (attr.components == 0) continue;
-        if (attr.data.size() / attr.components < count) throwSubscript();
+        if (attr.data.size() / attr.components < count) ko::throwInvalidSubscript();
         spans.push_back({attr.data.data(), attr.components});
         stride += attr.components;
     }
@@ -256,7 +254,7 @@ void Vertices::deinterleave(const float* src, std::uint64_t size, std::uint64_t 
     for (auto& entry : m_attributes) entry.second.data.refill();
     const std::uint64_t stride = getStride();
     if (count == 0 || stride == 0) return;
-    if (count > size / stride) throwSubscript();
+    if (count > size / stride) ko::throwInvalidSubscript();
     ko::vector<Column> columns;
     for (auto& entry : m_attributes) {
         VertexAttribute& attr = entry.second;
@@ -283,7 +281,7 @@ Vertices Vertices::extract(const Vertices& src, const ko::vector<std::uint32_t>&
     for (std::uint32_t v : list) highest = v > highest ? v : highest;
     for (const auto& [id, attr] : src.m_attributes) {
         const std::uint32_t comps = attr.components;
-        if (comps != 0 && attr.data.size() / comps <= highest) throwSubscript();
+        if (comps != 0 && attr.data.size() / comps <= highest) ko::throwInvalidSubscript();
         VertexAttribute& dstAttr = out.m_attributes[id];
         dstAttr.components = comps;
         if (comps == 0) continue;
@@ -337,7 +335,7 @@ void Vertices::transform(const osg::Matrixd& m, std::int32_t link) {
         VertexAttribute* attr = find(s);
         // Only attributes of three or more components carry a direction or point.
         if (!attr || attr->components < 3) continue;
-        if (attr->data.size() / attr->components < needed) throwSubscript();
+        if (attr->data.size() / attr->components < needed) ko::throwInvalidSubscript();
         targets[numTargets++] = {attr, nullptr, attr->components, s == POSITION1};
     }
     // The attributes that change get data of their own, once every test has passed.

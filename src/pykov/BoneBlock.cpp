@@ -38,7 +38,7 @@ std::string BoneBlock::apply(model::PropertiesSet& material, int&, const model::
     ko::vector<float>& data = positions.data.edit();
     const std::size_t count = data.size() / 4;
     for (std::size_t k = 0; k < count; ++k) {
-        if (k >= groups) throw std::out_of_range("invalid vector subscript");
+        if (k >= groups) ko::throwInvalidSubscript();
         const std::uint32_t* b = &m_indices[k * 4];
         const std::uint32_t packed = (b[0] & 0xFFu) | (b[1] & 0xFFu) << 8 | (b[2] & 0xFFu) << 16 | (b[3] & 0xFFu) << 24;
         data[k * 4 + 3] = static_cast<float>(packed);

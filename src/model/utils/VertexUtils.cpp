@@ -7,13 +7,11 @@ namespace model {
 
 namespace {
 
-[[noreturn]] void throwSubscript() { throw std::out_of_range("invalid vector subscript"); }
-
 // The components of vertex v of an attribute, after checking that the
 // attribute holds at least `needed` components for that vertex.
 inline const float* vertexAt(const VertexAttribute& attr, std::uint32_t v, std::uint32_t needed) {
     const std::uint64_t comps = attr.components;
-    if (comps < needed || (static_cast<std::uint64_t>(v) + 1) * comps > attr.data.size()) throwSubscript();
+    if (comps < needed || (static_cast<std::uint64_t>(v) + 1) * comps > attr.data.size()) ko::throwInvalidSubscript();
     return attr.data.data() + v * comps;
 }
 

@@ -75,8 +75,7 @@ struct Referenced {
 void checkLengths(const Vertices& vertices, std::uint64_t n) {
     for (const auto& entry : vertices) {
         const VertexAttribute& attr = entry.second;
-        if (attr.components != 0 && attr.data.size() / attr.components < n)
-            throw std::out_of_range("invalid vector subscript");
+        if (attr.components != 0 && attr.data.size() / attr.components < n) ko::throwInvalidSubscript();
     }
 }
 
