@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "ko/Version.h"
+#include "kovfs/PathJoin.h"
 
 namespace pykov {
 
@@ -20,14 +21,7 @@ const char* getVersionText() {
 }
 
 std::string joinPath(std::string_view directory, std::string_view fileName) {
-    if (directory.empty())
-        return std::string(fileName);
-    std::string joined(directory);
-    const char last = directory.back();
-    if (last != '/' && last != '\\')
-        joined += '/';
-    joined += fileName;
-    return joined;
+    return kovfs::join_path(directory, fileName).str();
 }
 
 namespace {
