@@ -10,7 +10,7 @@ namespace ko {
 class JsonError : public std::runtime_error {
 public:
     explicit JsonError(const char* message) : std::runtime_error(message ? message : "") {}
-    explicit JsonError(const ko::string& message) : std::runtime_error(std::string(message.data(), message.size())) {}
+    explicit JsonError(const ko::string& message) : std::runtime_error(message.str()) {}
 };
 
 }  // namespace ko

@@ -6,6 +6,7 @@
 #include "ko/Exception.h"
 #include "model/MergeRules.h"
 #include "model/RenderNode.h"
+#include "model/Texts.h"
 
 namespace model {
 
@@ -60,7 +61,7 @@ bool RenderNode::canMergeWith(const RenderNode& other, MergeStats& stats) const 
         ++stats.materials;
         return false;
     }
-    if (!material) KO_THROW("Material of render node isn't set.");
+    if (!material) KO_THROW(texts::kMaterialNotSet);
     if (material->blending == 1) {
         ++stats.blocked;
         return false;
@@ -179,7 +180,7 @@ RenderNodePtr RenderNode::merge(const ko::vector<RenderNodePtr>& nodes) {
     }
 
     RenderNodePtr merged = createRenderNode(ClassRegistry::instance());
-    if (!merged) KO_THROW("Can't create model::RenderNode.");
+    if (!merged) KO_THROW(texts::kCantCreateRenderNode);
     merged->setMaterial(material);
     // The vertices fit the material (tested above): geometry and links are
     // taken over rather than copied once more.

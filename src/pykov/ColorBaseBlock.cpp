@@ -1,10 +1,12 @@
 #include "pykov/ColorBaseBlock.h"
 
+#include "model/Texts.h"
+
 namespace pykov {
 
 std::string ColorBaseBlock::check() const {
     if (const char* problem = checkSurface()) return problem;
-    if (!m_color) return "Color not set.";
+    if (!m_color) return model::texts::kColorNotSet;
     return {};
 }
 

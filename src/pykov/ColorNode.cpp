@@ -1,6 +1,7 @@
 #include "pykov/ColorNode.h"
 
 #include "model/ClassRegistry.h"
+#include "model/Texts.h"
 #include "pykov/PropertyFactories.h"
 
 namespace pykov {
@@ -26,7 +27,7 @@ void ColorNode::setColor(float r, float g, float b) {
 }
 
 std::string ColorNode::build() {
-    std::string problem = checkInput(kColorFormat, "Indices aren't set.");
+    std::string problem = checkInput(kColorFormat, model::texts::kIndicesNotSet);
     if (problem.empty()) problem = checkGeometry(kColorFormat);
     if (!problem.empty()) return problem;
     handOverGeometry();

@@ -1,6 +1,7 @@
 #include "pykov/Connector.h"
 
 #include "model/ClassRegistry.h"
+#include "pykov/NodeName.h"
 #include "pykov/PropertyFactories.h"
 
 namespace pykov {
@@ -25,9 +26,7 @@ void Connector::setPropertyString(const char* name, const char* text) {
 }
 
 std::string Connector::getNodeName() const {
-    if (!m_connector) return "EMPTY_NODE";
-    const ko::string& name = m_connector->getName();
-    return std::string(name.data(), name.size());
+    return nodeNameOrEmpty(m_connector);
 }
 
 }  // namespace pykov

@@ -1,5 +1,6 @@
 #include "pykov/DeckNode.h"
 
+#include "model/Texts.h"
 #include "model/utils/TangentFrames.h"
 #include "pykov/GeometryValidator.h"
 
@@ -57,7 +58,7 @@ void DeckNode::setDamageMap(const char* name) { m_textures[DAMAGE_MAP] = name ? 
 void DeckNode::setDamageMaskRGBA(const char* name) { m_textures[DAMAGE_MASK_RGBA] = name ? name : ""; }
 
 std::string DeckNode::build() {
-    std::string problem = checkInput(kDeckInput, "Indices aren't set.");
+    std::string problem = checkInput(kDeckInput, model::texts::kIndicesNotSet);
     for (std::uint32_t t = 0; problem.empty() && t < TEXTURE_COUNT; ++t) {
         if (kDeckTextures[t].missing && m_textures[t].empty()) problem = kDeckTextures[t].missing;
     }

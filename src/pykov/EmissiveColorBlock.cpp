@@ -1,9 +1,11 @@
 #include "pykov/EmissiveColorBlock.h"
 
+#include "model/Texts.h"
+
 namespace pykov {
 
 std::string EmissiveColorBlock::check() const {
-    if (!m_color) return "Color not set.";
+    if (!m_color) return model::texts::kColorNotSet;
     return {};
 }
 

@@ -1,6 +1,9 @@
 #include "pykov/FixedMaterialNode.h"
 
+#include <fmt/format.h>
+
 #include "model/ClassRegistry.h"
+#include "model/Texts.h"
 #include "pykov/GeometryValidator.h"
 
 namespace pykov {
@@ -52,8 +55,7 @@ std::string FixedMaterialNode::checkGeometry(std::span<const VertexFormatEntry> 
     check.triangles(m_indices.values);
     if (!check.ok()) return check.problem();
     if (!m_node->getParent(0)) {
-        const ko::string& name = m_node->getName();
-        return "Control node isn't set. Node: " + std::string(name.data(), name.size()) + ".";
+        return fmt::format(model::texts::kControlNodeNotSet, m_node->getName().str());
     }
     return {};
 }

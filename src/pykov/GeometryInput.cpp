@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "model/Texts.h"
+
 namespace pykov {
 
 void widenPositions(const ko::vector<float>& input, ko::vector<float>& destination) {
@@ -30,7 +32,7 @@ std::string checkFormatTable(std::span<const VertexFormatEntry> table, const mod
     for (const VertexFormatEntry& row : table) {
         const model::VertexAttribute* attribute = vertices.find(static_cast<std::uint32_t>(row.semantic));
         if (!attribute || attribute->data.empty())
-            return fmt::format("Vetex attribute {} isn't set.",
+            return fmt::format(model::texts::kVertexAttributeNotSet,
                                model::getVertexSemanticName(static_cast<std::uint32_t>(row.semantic)));
     }
     if (indices.empty()) return emptyIndices;

@@ -13,6 +13,7 @@
 
 #include "ko/Allocator.h"
 #include "model/PropertiesSet.h"
+#include "model/Texts.h"
 #include "model/Vertices.h"
 
 namespace pykov {
@@ -39,6 +40,6 @@ void applyFormatTable(std::span<const VertexFormatEntry> table, model::Propertie
 // float; then emptyIndices when there are no indices; else "".
 std::string checkFormatTable(std::span<const VertexFormatEntry> table, const model::Vertices& vertices,
                              const ko::vector<std::uint32_t>& indices,
-                             const char* emptyIndices = "Indices aren't set.");
+                             const char* emptyIndices = model::texts::kIndicesNotSet);
 
 }  // namespace pykov

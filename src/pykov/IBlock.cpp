@@ -1,19 +1,20 @@
 #include "pykov/IBlock.h"
 
 #include "ko/Exception.h"
+#include "model/Texts.h"
 
 namespace pykov {
 
 BlockType IBlock::getType() const {
-    KO_THROW("Calling pure virtual function.");
+    KO_THROW(model::texts::kPureVirtualCall);
 }
 
 std::string IBlock::check() const {
-    KO_THROW("Calling pure virtual function.");
+    KO_THROW(model::texts::kPureVirtualCall);
 }
 
 std::string IBlock::apply(model::PropertiesSet&, int&, const model::Indices&, model::Vertices&) {
-    KO_THROW("Calling pure virtual function.");
+    KO_THROW(model::texts::kPureVirtualCall);
 }
 
 void IBlock::checkGeometry(GeometryValidator&) const {}

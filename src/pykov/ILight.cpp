@@ -1,6 +1,7 @@
 #include "pykov/ILight.h"
 
 #include "model/ClassRegistry.h"
+#include "pykov/NodeName.h"
 
 namespace pykov {
 
@@ -40,9 +41,7 @@ void ILight::setControlNode(Node* node) {
 }
 
 std::string ILight::getNodeName() const {
-    if (!m_light) return "EMPTY_NODE";
-    const ko::string& name = m_light->getName();
-    return std::string(name.data(), name.size());
+    return nodeNameOrEmpty(m_light);
 }
 
 }  // namespace pykov

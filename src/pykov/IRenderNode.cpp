@@ -1,5 +1,7 @@
 #include "pykov/IRenderNode.h"
 
+#include "model/Texts.h"
+
 namespace pykov {
 
 std::string IRenderNode::build() {
@@ -16,7 +18,7 @@ bool IRenderNode::isBuiltForGood() const {
 
 std::string IRenderNode::getNodeNames() {
     const RenderNodeList nodes = getNodes();
-    if (nodes.empty()) return "EMPTY_NODE";
+    if (nodes.empty()) return model::texts::kEmptyNode;
     std::string names;
     for (const RenderNodePtr& node : nodes) {
         const ko::string& name = node->getName();

@@ -9,6 +9,7 @@
 #include "ko/platform/FreeMemory.h"
 #include "model/ClassRegistry.h"
 #include "model/ModelCopy.h"
+#include "model/Texts.h"
 #include "model/utils/BackFaces.h"
 #include "model/utils/MergeRenderNodes.h"
 #include "model/utils/ModelBoxes.h"
@@ -27,10 +28,6 @@ model::BoundingBox toBoundingBox(const Box& box) {
     return {minX, minY, minZ, maxX, maxY, maxZ};
 }
 
-std::string toStd(const ko::string& text) {
-    return std::string(text.data(), text.size());
-}
-
 // Whether a link of the leaf may be empty: a skin node's links are its bones,
 // which the writer checks and names itself. Any other empty link would reach
 // the writer's lookup of the node's number.
@@ -42,15 +39,31 @@ bool mayLeaveLinkEmpty(const model::BaseNode& leaf) {
 // The nodes of the tree of root, root included.
 ko::unordered_set<const model::Node*> treeNodes(const model::Node* root) {
     ko::unordered_set<const model::Node*> nodes;
-    ko::vector<const model::Node*> pending;
-    if (root) pending.push_back(root);
-    while (!pending.empty()) {
-        const model::Node* n = pending.back();
-        pending.pop_back();
-        nodes.insert(n);
-        for (const model::Node* c = n->firstChild.get(); c; c = c->nextSibling.get()) pending.push_back(c);
-    }
+    model::traverseNodes(root, [&nodes](const model::Node* n) { return nodes.insert(n), true; });
     return nodes;
+}
+
+// A leaf and one of its links.
+struct LeafLinkAt {
+    model::BaseNodePtr leaf;  // null when there is none
+    model::NodePtr control;   // null for an empty link
+};
+
+// The first leaf of the model (in collectLeafNodes order) with a link that
+// leaves the tree of the model's root: a link to a node outside it, or an
+// empty link where mayBeEmpty(leaf) does not hold. The first such link of
+// that leaf comes with it.
+template <class MayBeEmpty>
+LeafLinkAt firstLinkLeavingTheTree(const model::RootNode& root, MayBeEmpty&& mayBeEmpty) {
+    const ko::unordered_set<const model::Node*> tree = treeNodes(root.root.get());
+    for (const model::BaseNodePtr& leaf : root.collectLeafNodes()) {
+        for (std::uint64_t i = 0; i < leaf->getNumParents(); ++i) {
+            model::NodePtr control = leaf->getParent(i);
+            if (control ? tree.count(control.get()) != 0 : mayBeEmpty(*leaf)) continue;
+            return {leaf, std::move(control)};
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -64,7 +77,7 @@ Model::Model()
 Model::~Model() = default;
 
 std::string Model::getName() const {
-    return m_model ? toStd(m_model->getName()) : "EMPTY";
+    return m_model ? m_model->getName().str() : "EMPTY";
 }
 
 void Model::setBBox(const Box& box) {
@@ -133,16 +146,11 @@ bool Model::isFiled(const model::BaseNode* node) const {
 }
 
 std::string Model::checkControlNodes() const {
-    const ko::unordered_set<const model::Node*> tree = treeNodes(m_model->root.get());
-    for (const model::BaseNodePtr& leaf : m_model->collectLeafNodes()) {
-        for (std::uint64_t i = 0; i < leaf->getNumParents(); ++i) {
-            const model::NodePtr control = leaf->getParent(i);
-            if (control ? tree.count(control.get()) != 0 : mayLeaveLinkEmpty(*leaf)) continue;
-            return (control ? "Control node isn't in the model's tree. Node: " : "Control node isn't set. Node: ") +
-                   toStd(leaf->getName()) + ".";
-        }
-    }
-    return {};
+    const LeafLinkAt found = firstLinkLeavingTheTree(*m_model, mayLeaveLinkEmpty);
+    if (!found.leaf) return {};
+    const std::string name = found.leaf->getName().str();
+    if (found.control) return "Control node isn't in the model's tree. Node: " + name + ".";
+    return fmt::format(model::texts::kControlNodeNotSet, name);
 }
 
 namespace {
@@ -154,7 +162,7 @@ std::string makeDoubleSided(model::RootNode& root) {
 
 std::string checkNormals(model::RootNode& root) {
     const ko::vector<ko::string> names = model::utils::findZeroNormals(&root);
-    return names.empty() ? std::string() : toStd(model::utils::zeroNormalsMessage(names));
+    return names.empty() ? std::string() : model::utils::zeroNormalsMessage(names).str();
 }
 
 std::string optimizeTransformations(model::RootNode& root) {
@@ -195,15 +203,9 @@ std::string weldVertices(model::RootNode& root) {
 // hands the links of the nodes it dissolves there up to the NumberRoot). The
 // writer could not number the control node of such a leaf.
 std::string checkNumberRootLeaves(model::RootNode& root) {
-    const ko::unordered_set<const model::Node*> tree = treeNodes(root.root.get());
-    for (const model::BaseNodePtr& leaf : root.collectLeafNodes()) {
-        for (std::uint64_t i = 0; i < leaf->getNumParents(); ++i) {
-            const model::NodePtr control = leaf->getParent(i);
-            if (control && tree.count(control.get()) == 0)
-                return "Only digits can hang on a NumberRoot that has digits. Node: " + toStd(leaf->getName()) + ".";
-        }
-    }
-    return {};
+    const LeafLinkAt found = firstLinkLeavingTheTree(root, [](const model::BaseNode&) { return true; });
+    if (!found.leaf) return {};
+    return "Only digits can hang on a NumberRoot that has digits. Node: " + found.leaf->getName().str() + ".";
 }
 
 // A skinned model is not written without a bounding box of its own.

@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "model/Texts.h"
+
 namespace pykov {
 
 namespace {
 
 void checkWhole(float value) {
-    if (!std::isfinite(value)) throw std::invalid_argument("Non-finite value in controls.");
+    if (!std::isfinite(value)) throw std::invalid_argument(model::texts::kNonFiniteControls);
     if (value < -2147483648.0f || value >= 2147483648.0f) {
         const double shown = value;
         throw std::invalid_argument(fmt::format("Control value {} is outside the 32-bit range.", shown));
@@ -18,7 +20,7 @@ void checkWhole(float value) {
 }
 
 void checkFloat(float value) {
-    if (!std::isfinite(value)) throw std::invalid_argument("Non-finite value in controls.");
+    if (!std::isfinite(value)) throw std::invalid_argument(model::texts::kNonFiniteControls);
 }
 
 std::int32_t toWhole(float value) {

@@ -8,6 +8,7 @@
 #include "model/ClassRegistry.h"
 #include "model/RenderNode.h"
 #include "model/SkinNode.h"
+#include "model/Texts.h"
 #include "model/utils/DamageSplit.h"
 #include "pykov/BoneBlock.h"
 #include "pykov/DamageBlock.h"
@@ -103,7 +104,7 @@ std::string PBRNode::checkMaterialBlocks() const {
 }
 
 std::string PBRNode::checkBlocks() const {
-    if (m_indices.values.empty()) return "Indices aren't set.";
+    if (m_indices.values.empty()) return model::texts::kIndicesNotSet;
     for (const IBlock* block : m_blocks) {
         std::string problem = block->check();
         if (!problem.empty()) return problem;
@@ -116,7 +117,7 @@ std::string PBRNode::checkBlocks() const {
 }
 
 std::string PBRNode::checkData() const {
-    if (!m_control) return fmt::format("Control node isn't set. Node: {}.", m_name);
+    if (!m_control) return fmt::format(model::texts::kControlNodeNotSet, m_name);
     GeometryValidator geometry;
     for (const IBlock* block : m_blocks) block->checkGeometry(geometry);
     geometry.triangles(m_indices.values);

@@ -75,8 +75,7 @@ struct Kind<Float3> {
 
 std::string PropertyValue::getText() const {
     if (!m_property) return "EMPTY_PROPERTY";
-    const ko::string text = m_property->toString();
-    return std::string(text.data(), text.size());
+    return m_property->toString().str();
 }
 
 template <class Value>

@@ -29,8 +29,7 @@ void SegmentsNode::setControlNode(Node* node) {
 }
 
 std::string SegmentsNode::getNodeName() const {
-    const ko::string& name = m_node->getName();
-    return std::string(name.data(), name.size());
+    return m_node->getName().str();
 }
 
 }  // namespace pykov

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "model/ClassRegistry.h"
+#include "model/Texts.h"
 #include "pykov/GeometryValidator.h"
 
 namespace pykov {
@@ -42,9 +43,9 @@ std::string ShellNode::build() {
     for (const ShellAttribute& a : kShellFormat) {
         model::VertexAttribute& attribute = m_vertices.attributes()[a.semantic];
         if (attribute.data.empty())
-            return fmt::format("Vetex attribute {} isn't set.", model::getVertexSemanticName(a.semantic));
+            return fmt::format(model::texts::kVertexAttributeNotSet, model::getVertexSemanticName(a.semantic));
     }
-    if (m_indices.values.empty()) return "Indices aren't set.";
+    if (m_indices.values.empty()) return model::texts::kIndicesNotSet;
     GeometryValidator check;
     check.attributes(m_vertices).triangles(m_indices.values);
     if (!check.ok()) return check.problem();

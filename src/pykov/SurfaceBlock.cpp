@@ -1,5 +1,6 @@
 #include "pykov/SurfaceBlock.h"
 
+#include "model/Texts.h"
 #include "pykov/BlockSteps.h"
 #include "pykov/GeometryInput.h"
 
@@ -12,7 +13,7 @@ void SurfaceBlock::setPositions(ko::vector<float> positions) {
 }
 
 const char* SurfaceBlock::checkSurface() const {
-    if (m_positions.empty()) return "Vetices positions aren't set.";
+    if (m_positions.empty()) return model::texts::kPositionsNotSet;
     if (m_normals.empty() || m_normals.size() / 3 != vertexCount()) return "Invalid normals.";
     return nullptr;
 }

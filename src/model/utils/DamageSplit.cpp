@@ -4,6 +4,7 @@
 
 #include "ko/Exception.h"
 #include "model/ClassRegistry.h"
+#include "model/Texts.h"
 #include "model/utils/VertexUtils.h"
 #include "model/utils/WeldVertices.h"
 
@@ -23,7 +24,7 @@ DamageSplit splitRenderNodeByDamageArgument(const RenderNode& node) {
     split.mixedTriangles = groups.mixedTriangles;
     if (groups.empty()) return split;
 
-    if (!node.getMaterial()) KO_THROW("Material of render node isn't set.");
+    if (!node.getMaterial()) KO_THROW(texts::kMaterialNotSet);
     MaterialPtr material(new PropertiesSet(*node.getMaterial()));
     material->vertexFormat[COLOR2] = 0;
     const NodePtr parent = node.getParent(0);
@@ -31,7 +32,7 @@ DamageSplit splitRenderNodeByDamageArgument(const RenderNode& node) {
     split.nodes.reserve(groups.size());
     for (auto& [value, groupIndices] : groups) {
         RenderNodePtr part = createRenderNode(ClassRegistry::instance());
-        if (!part) KO_THROW("Can't create model::RenderNode.");
+        if (!part) KO_THROW(texts::kCantCreateRenderNode);
         part->setMaterial(material);
         Vertices partVertices = Vertices::extractReferenced(groupIndices, vertices);
         partVertices.attributes().erase(COLOR2);

@@ -3,6 +3,7 @@
 #include "ko/Exception.h"
 #include "model/ClassRegistry.h"
 #include "model/RenderNode.h"
+#include "model/Texts.h"
 #include "model/TmpNumberRoot.h"
 
 namespace model {
@@ -79,7 +80,7 @@ bool numberNodeConverter(RootNode& root) {
         NodePtr holder = numberRoot->parent;
         if (holder->isLodType()) {
             holder = createNode(ClassRegistry::instance());
-            if (!holder) KO_THROW("Can't create model::Node.");
+            if (!holder) KO_THROW(texts::kCantCreateNode);
             holder->setName(numberRoot->getName());
         }
         const DigitGroups<MaterialPtr> byMaterial = groupDigitsByMaterial(rootDigits);

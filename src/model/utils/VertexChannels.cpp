@@ -5,6 +5,7 @@
 
 #include "ko/Exception.h"
 #include "model/RenderNode.h"
+#include "model/Texts.h"
 
 namespace model::utils {
 
@@ -102,7 +103,7 @@ bool optimizeVertexChannels(RootNode& root, std::uint32_t& counter) {
     counter = 0;
     bool changed = false;
     for (const ObjectPtr<BaseMeshRenderNode>& mesh : root.getMeshRenderNodes()) {
-        if (!mesh->getMaterial()) KO_THROW("Material of render node isn't set.");
+        if (!mesh->getMaterial()) KO_THROW(texts::kMaterialNotSet);
         MaterialPtr material(new PropertiesSet(*mesh->getMaterial()));
         mesh->setMaterial(material);
         Vertices& vertices = mesh->getVertices();

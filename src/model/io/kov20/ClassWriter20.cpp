@@ -5,6 +5,7 @@
 #include "ko/Exception.h"
 #include "model/Connector.h"
 #include "model/RootNode.h"
+#include "model/Texts.h"
 
 namespace model {
 
@@ -35,7 +36,7 @@ std::uint32_t ClassWriter20::storeName(const char* text) {
 }
 
 void ClassWriter20::write(const RootNode& root, ko::vector<char>& out) {
-    if (!root.root) KO_THROW("Root node isn't set.");
+    if (!root.root) KO_THROW(texts::kRootNotSet);
     ko::vector<ConnectorControl20> connectors;
     connectors.reserve(root.connectors.size());
     for (const ObjectPtr<Connector>& c : root.connectors) {

@@ -1,6 +1,7 @@
 #include "model/io/kov20/NodeIndexList20.h"
 
 #include "ko/Exception.h"
+#include "model/Texts.h"
 
 namespace model {
 
@@ -12,7 +13,7 @@ void NodeIndexList20::add(NodePtr node) {
 
 int NodeIndexList20::indexOf(const Node* node) const {
     const auto found = m_indices.find(node);
-    if (found == m_indices.end()) KO_THROW("Unknown node.");
+    if (found == m_indices.end()) KO_THROW(texts::kUnknownNode);
     return found->second;
 }
 

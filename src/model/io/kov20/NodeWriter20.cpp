@@ -6,6 +6,7 @@
 #include "model/Connector.h"
 #include "model/LodNode.h"
 #include "model/ShellNode.h"
+#include "model/Texts.h"
 #include "model/TransformNode.h"
 #include "model/io/kov20/ClassWriter20.h"
 #include "model/io/kov20/EnumConverter20.h"
@@ -115,11 +116,11 @@ void NodeWriter20::visit(const ShellNode& node) {
 }
 
 void NodeWriter20::visit(const LodNode&) {
-    KO_THROW("Unsupported node.");
+    KO_THROW(texts::kUnsupportedNode);
 }
 
 void NodeWriter20::visit(const BillboardNode&) {
-    KO_THROW("Unsupported node.");
+    KO_THROW(texts::kUnsupportedNode);
 }
 
 void NodeWriter20::visit(const Bone& node) {

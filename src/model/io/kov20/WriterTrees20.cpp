@@ -1,6 +1,7 @@
 #include "model/io/kov20/WriterTrees20.h"
 
 #include "ko/Exception.h"
+#include "model/Texts.h"
 
 namespace model {
 
@@ -50,7 +51,7 @@ NodePtr WriterTrees20::keep(NodePtr node) {
 
 NodePtr WriterTrees20::makeNode() {
     NodePtr node = createNode(ClassRegistry::instance());
-    if (!node) KO_THROW("Can't create model::Node.");
+    if (!node) KO_THROW(texts::kCantCreateNode);
     return keep(std::move(node));
 }
 
@@ -76,15 +77,15 @@ void buildConnectorMap(const ko::vector<ConnectorControl20>& connectors, const N
             KO_THROW(std::move(message));
         }
         const auto parent = copyOf.find(c.control);
-        if (parent == copyOf.end()) KO_THROW("Unknown node.");
-        if (parent->second->isLodType()) KO_THROW("Remove connectors from lods.");
+        if (parent == copyOf.end()) KO_THROW(texts::kUnknownNode);
+        if (parent->second->isLodType()) KO_THROW(texts::kConnectorOnLod);
         // Visibility nodes above the copied tree have no copy and do not count.
         const Node* anchor =
             findParent(c.control, true, [&copyOf](const Node* n) { return isVisibility(n) && copyOf.count(n); });
         NodePtr anchorCopy;
         if (anchor) {
             anchorCopy = copyOf.at(anchor);
-            if (anchorCopy->isLodType()) KO_THROW("Remove connectors from lods.");
+            if (anchorCopy->isLodType()) KO_THROW(texts::kConnectorOnLod);
         }
         links.emplace_back(std::move(anchorCopy), NodePtr(parent->second), c.connector);
     }
@@ -158,7 +159,7 @@ void moveVisibilityNodes(Node* p, Node* q) {
 }
 
 WriterTrees20 prepareTrees(const Node* treeRoot, const ko::vector<ConnectorControl20>& connectors) {
-    if (!treeRoot) KO_THROW("Root node isn't set.");
+    if (!treeRoot) KO_THROW(texts::kRootNotSet);
     WriterTrees20 trees;
     const NodePtr rootCopy = cloneTree(treeRoot, trees.copies);
     buildConnectorMap(connectors, trees.copies, trees.links);
