@@ -265,7 +265,6 @@ def test_inherited_callable_keeps_the_signature_of_its_class(name, attr, ancesto
     # Reached through a Python subclass, the callable is the ancestor's own:
     # its signature names the ancestor as self.
     assert getattr(getattr(pykov, name), attr).__doc__ == getattr(getattr(pykov, ancestor), attr).__doc__
-    test_signature(ancestor, attr, SIGNATURES[(ancestor, attr)])
 
 
 @pytest.mark.parametrize("owner, attr, position, text", BACKING_NAMES,
