@@ -4,7 +4,7 @@
 
 #include "ko/Log.h"
 #include "ko/Path.h"
-#include "ko/SharedBuffer.h"
+#include "kovfs/SharedBuffer.h"
 
 namespace kovfs {
 
@@ -72,7 +72,7 @@ ko::string archive_path_for(std::string_view source, std::string_view extension)
 
 const BufferPtr<>& empty_archive_content() {
     // Made once and never destroyed, so a file ended during exit still finds it.
-    static auto* empty = new BufferPtr<>(ko::SharedBuffer::create(0));
+    static auto* empty = new BufferPtr<>(SharedBuffer::create(0));
     return *empty;
 }
 

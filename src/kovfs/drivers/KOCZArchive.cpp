@@ -7,7 +7,7 @@
 #include <zstd.h>
 
 #include "ko/Log.h"
-#include "ko/SharedBuffer.h"
+#include "kovfs/SharedBuffer.h"
 
 namespace kovfs {
 
@@ -204,7 +204,7 @@ BufferPtr<> load_kocz_file(const std::uint8_t* data, std::uint64_t size, const K
         return empty_archive_content();
     }
     if (record.compressed()) return decompress_zstd(data + record.offset, record.stored, record.size, path);
-    BufferPtr<ko::SharedBuffer> content = ko::SharedBuffer::create(record.size);
+    BufferPtr<SharedBuffer> content = SharedBuffer::create(record.size);
     if (!content) {
         ko::log(kCategory, ko::LOG_DEBUG, "Not enough memory to read %s", path);
         return empty_archive_content();
@@ -223,7 +223,7 @@ BufferPtr<> decompress_zstd(const std::uint8_t* src, std::uint64_t stored, std::
         ko::log(kCategory, ko::LOG_ERROR, "Can't extract file %s.", path);
         return empty_archive_content();
     }
-    BufferPtr<ko::SharedBuffer> content = ko::SharedBuffer::create(size);
+    BufferPtr<SharedBuffer> content = SharedBuffer::create(size);
     if (!content) {
         ko::log(kCategory, ko::LOG_ERROR, "Not enough memory to decompress: %s.", path);
         return empty_archive_content();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ko/Log.h"
-#include "ko/SharedBuffer.h"
+#include "kovfs/SharedBuffer.h"
 
 namespace kovfs {
 
@@ -12,7 +12,7 @@ namespace {
 
 // Stands in for a content that could not be allocated.
 const BufferPtr<>& empty_content() {
-    static auto* empty = new BufferPtr<>(ko::SharedBuffer::create(0));
+    static auto* empty = new BufferPtr<>(SharedBuffer::create(0));
     return *empty;
 }
 
@@ -46,7 +46,7 @@ bool WinFileRO::seek(std::uint64_t position) {
 
 BufferPtr<> WinFileRO::get_buffer() {
     if (!m_content) {
-        if (auto loaded = ko::SharedBuffer::create(m_size)) {
+        if (auto loaded = SharedBuffer::create(m_size)) {
             read_logged(loaded->mutableData(), m_size, 0);
             m_content = std::move(loaded);
         } else {

@@ -7,7 +7,7 @@
 
 #include "ko/Log.h"
 #include "ko/Path.h"
-#include "ko/SharedBuffer.h"
+#include "kovfs/SharedBuffer.h"
 
 namespace kovfs {
 
@@ -240,7 +240,7 @@ BufferPtr<> load_zip_entry(const std::uint8_t* data, std::uint64_t size, const Z
         return empty_archive_content();
     }
 
-    BufferPtr<ko::SharedBuffer> content = ko::SharedBuffer::create(entry.uncompressed);
+    BufferPtr<SharedBuffer> content = SharedBuffer::create(entry.uncompressed);
     if (!content) {
         ko::log(kCategory, ko::LOG_ERROR, "Not enough memory to decompress: %s", name);
         return empty_archive_content();

@@ -1,4 +1,4 @@
-#include "ko/SharedBuffer.h"
+#include "kovfs/SharedBuffer.h"
 
 #include <cstdlib>
 #include <limits>
@@ -6,26 +6,26 @@
 
 #include "ko/Allocator.h"
 
-namespace ko {
+namespace kovfs {
 
 static_assert(sizeof(SharedBuffer) <= SharedBuffer::kHeaderSize);
 static_assert(alignof(SharedBuffer) <= 16);
 
-kovfs::BufferPtr<SharedBuffer> SharedBuffer::create(std::uint64_t size) {
+BufferPtr<SharedBuffer> SharedBuffer::create(std::uint64_t size) {
     if (size > std::numeric_limits<std::size_t>::max() - kHeaderSize) {
         // The header would not fit beside the payload: refuse rather than
         // hand out a short block.
-        reportOutOfMemory("SharedBuffer", size);
+        ko::reportOutOfMemory("SharedBuffer", size);
         return nullptr;
     }
-    void* block = rawMalloc(static_cast<std::size_t>(size + kHeaderSize));
+    void* block = ko::rawMalloc(static_cast<std::size_t>(size + kHeaderSize));
     if (!block) {
-        reportOutOfMemory("ko_malloc", size + kHeaderSize);
-        reportOutOfMemory("SharedBuffer", size);
+        ko::reportOutOfMemory("ko_malloc", size + kHeaderSize);
+        ko::reportOutOfMemory("SharedBuffer", size);
         return nullptr;
     }
     auto* payload = static_cast<std::uint8_t*>(block) + kHeaderSize;
-    return kovfs::BufferPtr<SharedBuffer>(new (block) SharedBuffer(payload, size));
+    return BufferPtr<SharedBuffer>(new (block) SharedBuffer(payload, size));
 }
 
 void SharedBuffer::release() noexcept {
@@ -35,4 +35,4 @@ void SharedBuffer::release() noexcept {
 
 void SharedBuffer::operator delete(void* p) noexcept { std::free(p); }
 
-}  // namespace ko
+}  // namespace kovfs

@@ -1,5 +1,5 @@
 #pragma once
-// The core's counted byte buffer: header and payload in one malloc'd block,
+// The file system's counted byte buffer: header and payload in one malloc'd block,
 // so a whole file's content takes a single allocation and is shared by
 // reference. The creator fills the payload right after create(); from then
 // on it is read-only.
@@ -8,16 +8,16 @@
 
 #include "kovfs/IBuffer.h"
 
-namespace ko {
+namespace kovfs {
 
-class SharedBuffer final : public kovfs::IBuffer {
+class SharedBuffer final : public IBuffer {
 public:
     // Bytes in front of the payload.
     static constexpr std::uint64_t kHeaderSize = 32;
 
     // A buffer of size payload bytes (left uninitialised), or null when the
     // memory cannot be had (reported as out of memory).
-    static kovfs::BufferPtr<SharedBuffer> create(std::uint64_t size);
+    static BufferPtr<SharedBuffer> create(std::uint64_t size);
 
     void release() noexcept override;
     const std::uint8_t* data() const noexcept override { return m_data; }
@@ -36,4 +36,4 @@ private:
     std::uint64_t m_size;
 };
 
-}  // namespace ko
+}  // namespace kovfs

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "ko/Allocator.h"
-#include "ko/SharedBuffer.h"
+#include "kovfs/SharedBuffer.h"
 
 namespace {
 
 TEST(SharedBuffer, PayloadFollowsTheHeader) {
     for (std::uint64_t size : {0ull, 1ull, 100ull, 1ull << 20}) {
-        auto buffer = ko::SharedBuffer::create(size);
+        auto buffer = kovfs::SharedBuffer::create(size);
         ASSERT_TRUE(buffer) << size;
         EXPECT_EQ(buffer->refCount(), 1u);
         EXPECT_EQ(buffer->size(), size);
@@ -23,7 +23,7 @@ TEST(SharedBuffer, PayloadFollowsTheHeader) {
 }
 
 TEST(SharedBuffer, SharedThroughTheBufferInterface) {
-    auto buffer = ko::SharedBuffer::create(5);
+    auto buffer = kovfs::SharedBuffer::create(5);
     std::memcpy(buffer->mutableData(), "hello", 5);
     kovfs::BufferPtr<kovfs::IBuffer> shared = buffer;
     EXPECT_EQ(buffer->refCount(), 2u);
@@ -39,7 +39,7 @@ TEST(SharedBuffer, SharedThroughTheBufferInterface) {
 TEST(SharedBuffer, FailedCreateReportsBothSitesAndReturnsNull) {
     ko::setMallocHook([](std::size_t) -> void* { return nullptr; });
     testing::internal::CaptureStderr();
-    auto buffer = ko::SharedBuffer::create(100);
+    auto buffer = kovfs::SharedBuffer::create(100);
     const std::string log = testing::internal::GetCapturedStderr();
     ko::setMallocHook(nullptr);
     EXPECT_FALSE(buffer);
@@ -52,7 +52,7 @@ TEST(SharedBuffer, FailedCreateReportsBothSitesAndReturnsNull) {
 
 TEST(SharedBuffer, SizeWithoutRoomForTheHeaderIsRefused) {
     testing::internal::CaptureStderr();
-    auto buffer = ko::SharedBuffer::create(std::numeric_limits<std::uint64_t>::max() - 8);
+    auto buffer = kovfs::SharedBuffer::create(std::numeric_limits<std::uint64_t>::max() - 8);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(buffer);
     EXPECT_NE(log.find("of memory in SharedBuffer for 18446744073709551607 bytes."), std::string::npos) << log;
