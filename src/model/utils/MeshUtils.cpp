@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "model/utils/ParallelChunks.h"
+#include "ko/tasks/ParallelChunks.h"
 #include "model/utils/VertexUtils.h"
 
 namespace model {
@@ -46,9 +46,9 @@ std::uint32_t removeDegenerateTriangles(Indices& indices, const Vertices& vertic
     // the test, over all chunks, ends it.
     const std::uint32_t* listed = indices.values.data();
     const std::uint64_t triangles = whole / 3;
-    ko::vector<std::uint64_t> firstFound(chunkCount(triangles, kTrianglesPerChunk), triangles);
+    ko::vector<std::uint64_t> firstFound(ko::chunkCount(triangles, kTrianglesPerChunk), triangles);
     ko::vector<std::exception_ptr> failure(firstFound.size());
-    forEachChunk(
+    ko::forEachChunk(
         triangles, kTrianglesPerChunk,
         [&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
             for (std::uint64_t k = begin; k < end; ++k) {

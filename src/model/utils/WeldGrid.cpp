@@ -7,10 +7,16 @@
 #include <cstring>
 #include <functional>
 
-#include "model/utils/ParallelChunks.h"
+#include "ko/tasks/ParallelChunks.h"
 #include "model/utils/VertexBits.h"
 
 namespace model::utils {
+
+using ko::chunkCount;
+using ko::chunkParticipants;
+using ko::chunkThreads;
+using ko::forEachChunk;
+using ko::runChunks;
 
 namespace {
 

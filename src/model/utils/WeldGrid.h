@@ -22,7 +22,7 @@
 // candidate, goes on. The candidates are spread over buckets by the hash of
 // their cell, so each bucket's tables stay in the cache, and the copies
 // across chunks are found there. The steps run in chunks on the task
-// system's workers when it has several (ParallelChunks.h); scratch memory
+// system's workers when it has several (ko/tasks/ParallelChunks.h); scratch memory
 // is sized once per step and kept per thread. The outcome does not depend
 // on how many threads took part, nor on where the chunks begin.
 
@@ -31,10 +31,12 @@
 #include <memory>
 
 #include "ko/Allocator.h"
+#include "ko/UninitializedAllocator.h"
 #include "model/utils/KdTree.h"
-#include "model/utils/UninitializedAllocator.h"
 
 namespace model::utils {
+
+using ko::ScratchVector;
 
 class WeldGrid {
 public:

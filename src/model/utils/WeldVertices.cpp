@@ -6,15 +6,20 @@
 
 #include "ko/Exception.h"
 #include "ko/TaskQueueManager.h"
+#include "ko/UninitializedAllocator.h"
+#include "ko/tasks/ParallelChunks.h"
 #include "model/RenderNode.h"
 #include "model/RootNode.h"
 #include "model/ShellNode.h"
-#include "model/utils/ParallelChunks.h"
-#include "model/utils/UninitializedAllocator.h"
 #include "model/utils/VertexBits.h"
 #include "model/utils/WeldGrid.h"
 
 namespace model::utils {
+
+using ko::chunkCount;
+using ko::chunkParticipants;
+using ko::forEachChunk;
+using ko::runChunks;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "ko/Exception.h"
 #include "ko/Log.h"
 #include "ko/TaskQueueManager.h"
+#include "ko/tasks/ParallelChunks.h"
 #include "model/FakeLightsNode.h"
 #include "model/RenderNode.h"
 #include "model/RootNode.h"
@@ -28,7 +29,6 @@
 #include "model/SkinNode.h"
 #include "model/support/LeafHelpers.h"
 #include "model/utils/KdTree.h"
-#include "model/utils/ParallelChunks.h"
 
 namespace {
 
@@ -523,7 +523,7 @@ void startWorkers(std::uint32_t workers) {
     ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
     ko::TaskQueueManager::createInstance();
     sched_setaffinity(0, sizeof saved, &saved);
-    ASSERT_EQ(model::utils::chunkThreads(), workers);
+    ASSERT_EQ(ko::chunkThreads(), workers);
 }
 
 // Enough vertices to split one node's search over the workers, with dense

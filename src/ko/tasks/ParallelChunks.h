@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace model::utils {
+namespace ko {
 
 // Threads a split may use: the workers of the task system's below-normal
 // pool, or 1 when the task system is not running.
@@ -40,4 +40,4 @@ inline std::uint32_t chunkCount(std::uint64_t count, std::uint64_t size) noexcep
 void forEachChunk(std::uint64_t count, std::uint64_t size,
                   const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body, const char* name);
 
-}  // namespace model::utils
+}  // namespace ko

@@ -1,4 +1,4 @@
-#include "model/utils/ParallelChunks.h"
+#include "ko/tasks/ParallelChunks.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,7 +8,7 @@
 
 #include "ko/TaskQueueManager.h"
 
-namespace model::utils {
+namespace ko {
 
 namespace {
 
@@ -48,8 +48,8 @@ struct ChunkRun {
 }  // namespace
 
 std::uint32_t chunkThreads() noexcept {
-    ko::TaskQueueManager* manager = ko::TaskQueueManager::instance();
-    const ko::TaskQueue* pool = manager ? manager->belowNormal().get() : nullptr;
+    TaskQueueManager* manager = TaskQueueManager::instance();
+    const TaskQueue* pool = manager ? manager->belowNormal().get() : nullptr;
     const std::uint32_t n = pool ? pool->getThreadCount() : 1;
     return n == 0 ? 1 : n;
 }
@@ -68,7 +68,7 @@ void runChunks(std::uint32_t chunks, std::uint32_t participants,
     const std::uint32_t threads = participants < chunks ? participants : chunks;
     for (std::uint32_t h = 1; h < threads; ++h) {
         try {
-            ko::postBelowNormal([run] { run->work(); }, ko::SharedGroupPtr(), name);
+            postBelowNormal([run] { run->work(); }, SharedGroupPtr(), name);
         } catch (...) {
             break;  // the caller does the chunks nobody else takes
         }
@@ -95,4 +95,4 @@ void forEachChunk(std::uint64_t count, std::uint64_t size,
         name);
 }
 
-}  // namespace model::utils
+}  // namespace ko

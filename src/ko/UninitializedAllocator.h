@@ -12,10 +12,10 @@
 
 #include "ko/Allocator.h"
 
-namespace model::utils {
+namespace ko {
 
 template <class T>
-struct UninitializedAllocator : ko::allocator<T> {
+struct UninitializedAllocator : allocator<T> {
     template <class U>
     struct rebind {
         using other = UninitializedAllocator<U>;
@@ -39,4 +39,4 @@ struct UninitializedAllocator : ko::allocator<T> {
 template <class T>
 using ScratchVector = std::vector<T, UninitializedAllocator<T>>;
 
-}  // namespace model::utils
+}  // namespace ko
