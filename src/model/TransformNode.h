@@ -7,8 +7,8 @@
 #include <osg/Matrixd>
 #include <osg/Vec3d>
 
+#include "model/MatrixIdentity.h"
 #include "model/Node.h"
-#include "model/utils/MatrixUtils.h"
 
 namespace model {
 
@@ -30,7 +30,7 @@ public:
     osg::Matrixd handDownTransform(const osg::Matrixd& m, bool release) override;
 
     // The matrix is the identity within the single-precision 1e-5.
-    bool isIdentity() const { return utils::isIdentity(matrix, utils::kIdentityTolerance); }
+    bool isIdentity() const { return model::isIdentity(matrix, kIdentityTolerance); }
 
     // The local matrix; the identity at creation.
     osg::Matrixd matrix;

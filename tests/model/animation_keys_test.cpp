@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "model/AnimationKeys.h"
-#include "model/utils/MatrixUtils.h"
+#include "model/MatrixIdentity.h"
 
 namespace {
 
@@ -135,21 +135,21 @@ TEST(RotationKeys, NearlyEqualQuaternionsBlendLinearly) {
 }
 
 TEST(IsIdentity, Tolerance) {
-    const double tol = model::utils::kIdentityTolerance;
+    const double tol = model::kIdentityTolerance;
     EXPECT_EQ(tol, 9.999999747378752e-6);
     osg::Matrixd m;
-    EXPECT_TRUE(model::utils::isIdentity(m, tol));
+    EXPECT_TRUE(model::isIdentity(m, tol));
     m(1, 2) = 9e-6;
-    EXPECT_TRUE(model::utils::isIdentity(m, tol));
+    EXPECT_TRUE(model::isIdentity(m, tol));
     m(1, 2) = 1e-5;
-    EXPECT_FALSE(model::utils::isIdentity(m, tol));
+    EXPECT_FALSE(model::isIdentity(m, tol));
     m(1, 2) = tol;  // a difference equal to the tolerance passes
-    EXPECT_TRUE(model::utils::isIdentity(m, tol));
+    EXPECT_TRUE(model::isIdentity(m, tol));
     m(1, 2) = 0;
     m(3, 3) = 1 + 2e-5;
-    EXPECT_FALSE(model::utils::isIdentity(m, tol));
+    EXPECT_FALSE(model::isIdentity(m, tol));
     m(3, 3) = std::numeric_limits<double>::quiet_NaN();  // NaN is not a difference
-    EXPECT_TRUE(model::utils::isIdentity(m, tol));
+    EXPECT_TRUE(model::isIdentity(m, tol));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "model/ArgVisibilityNode.h"
 #include "model/ClassRegistry.h"
 #include "model/LeafLinkIndex.h"
+#include "model/MatrixIdentity.h"
 #include "model/ModelArguments.h"
 #include "model/TransformNode.h"
-#include "model/utils/MatrixUtils.h"
 #include "model/utils/VertexUtils.h"
 
 namespace model {
@@ -62,7 +62,7 @@ NodePtr emptyNodeReplacement(Node& node) {
         const DummyArguments zero;
         osg::Matrixd m;
         animation.getAnimatedMatrix(&zero, m);
-        if (utils::isIdentity(m, utils::kIdentityTolerance)) return createNamed<Node>("model::Node", node.getName());
+        if (isIdentity(m, kIdentityTolerance)) return createNamed<Node>("model::Node", node.getName());
         auto transform = createNamed<TransformNode>("model::TransformNode", node.getName());
         transform->matrix = m;
         return transform;

@@ -1,8 +1,8 @@
-#include "model/utils/MatrixUtils.h"
+#include "model/MatrixIdentity.h"
 
 #include <cmath>
 
-namespace model::utils {
+namespace model {
 
 bool isIdentity(const osg::Matrixd& m, double tolerance) {
     for (int r = 0; r < 4; ++r) {
@@ -14,4 +14,4 @@ bool isIdentity(const osg::Matrixd& m, double tolerance) {
     return true;
 }
 
-}  // namespace model::utils
+}  // namespace model

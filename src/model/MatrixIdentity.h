@@ -1,9 +1,10 @@
 #pragma once
-// Matrix tests shared by the transform nodes and the save passes.
+// The identity test of a matrix, shared by the transform nodes and the save
+// passes.
 
 #include <osg/Matrixd>
 
-namespace model::utils {
+namespace model {
 
 // Tolerance of the identity test: 1e-5 rounded to single precision.
 inline constexpr double kIdentityTolerance = static_cast<double>(1e-5f);
@@ -12,4 +13,4 @@ inline constexpr double kIdentityTolerance = static_cast<double>(1e-5f);
 // tolerance; a NaN entry does not count as a difference.
 bool isIdentity(const osg::Matrixd& m, double tolerance);
 
-}  // namespace model::utils
+}  // namespace model
