@@ -6,7 +6,7 @@
 #include "ko/Exception.h"
 #include "ko/Log.h"
 #include "model/Node.h"
-#include "model/utils/VertexUtils.h"
+#include "model/VertexGeometry.h"
 
 namespace model {
 
@@ -168,7 +168,7 @@ bool FakeSpotLightsNode::bakeTransform(std::int32_t link, const osg::Matrixd& m)
     double rx = x * m(0, 0) + y * m(1, 0) + z * m(2, 0);
     double ry = x * m(0, 1) + y * m(1, 1) + z * m(2, 1);
     double rz = x * m(0, 2) + y * m(1, 2) + z * m(2, 2);
-    utils::normalizeIfPositive(rx, ry, rz);
+    normalizeIfPositive(rx, ry, rz);
     d.set(static_cast<float>(rx), static_cast<float>(ry), static_cast<float>(rz));
     return true;
 }

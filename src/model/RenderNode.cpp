@@ -4,13 +4,13 @@
 #include <cstring>
 #include <utility>
 
-#include "model/utils/MeshUtils.h"
+#include "model/Primitives.h"
 
 namespace model {
 
 // BaseMeshRenderNode
 
-std::uint32_t BaseMeshRenderNode::getNumPrimitives() const { return utils::countPrimitives(m_indices); }
+std::uint32_t BaseMeshRenderNode::getNumPrimitives() const { return countPrimitives(m_indices); }
 
 BoundingBox BaseMeshRenderNode::getBounds(std::int32_t link) const {
     return Vertices::getLinkBounds(m_vertices, link);
@@ -22,7 +22,7 @@ bool BaseMeshRenderNode::bakeTransform(std::int32_t link, const osg::Matrixd& m)
 }
 
 std::uint32_t BaseMeshRenderNode::removeDegenerateTriangles() {
-    return utils::removeDegenerateTriangles(m_indices, m_vertices);
+    return model::removeDegenerateTriangles(m_indices, m_vertices);
 }
 
 bool BaseMeshRenderNode::fitsMaterial(const Vertices& v) const {

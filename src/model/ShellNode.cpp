@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/utils/MeshUtils.h"
+#include "model/Primitives.h"
 
 namespace model {
 
@@ -33,7 +33,7 @@ osg::Vec3f transformPoint(const osg::Vec3f& p, const osg::Matrixd& m) noexcept {
 BoundingBox BaseShellMeshNode::getBounds() const { return Vertices::getLinkBounds(m_vertices, 0); }
 
 std::uint32_t BaseShellMeshNode::removeDegenerates() {
-    return utils::removeDegenerateTriangles(m_indices, m_vertices);
+    return model::removeDegenerateTriangles(m_indices, m_vertices);
 }
 
 // ShellNode
@@ -63,7 +63,7 @@ void ShellSkinNode::accept(INodeVisitor& visitor) const { visitor.visit(*this); 
 
 ObjectPtr<INode> ShellSkinNode::clone() const { return cloneNode(*this, "model::ShellSkinNode"); }
 
-std::uint32_t ShellSkinNode::getNumPrimitives() const { return utils::countPrimitives(getIndices()); }
+std::uint32_t ShellSkinNode::getNumPrimitives() const { return countPrimitives(getIndices()); }
 
 // SegmentsNode
 

@@ -9,7 +9,7 @@
 #include "ko/Exception.h"
 #include "kovfs/IBinaryFile.h"
 #include "model/Indices.h"
-#include "model/utils/VertexUtils.h"
+#include "model/VertexGeometry.h"
 
 namespace model {
 
@@ -114,7 +114,7 @@ inline void transformDirection(float* v, const double* n) noexcept {
     double rx = x * n[0] + y * n[4] + z * n[8];
     double ry = x * n[1] + y * n[5] + z * n[9];
     double rz = x * n[2] + y * n[6] + z * n[10];
-    utils::normalizeIfPositive(rx, ry, rz);
+    normalizeIfPositive(rx, ry, rz);
     v[0] = static_cast<float>(rx);
     v[1] = static_cast<float>(ry);
     v[2] = static_cast<float>(rz);
@@ -305,7 +305,7 @@ Vertices Vertices::extractReferenced(Indices& indices, const Vertices& src) {
 
 void Vertices::transform(const osg::Matrixd& m, std::int32_t link) {
     osg::Matrixd normalMatrix;  // identity
-    utils::calcNormalMatrix(m, normalMatrix);
+    calcNormalMatrix(m, normalMatrix);
 
     VertexAttribute* pos = find(POSITION0);
     if (!pos) return;

@@ -76,6 +76,10 @@ TEST_F(DamageSplitTest, GroupsByValue) {
     } cases[] = {
         {"one value", {1, 1, 1, 1}, {0, 1, 2, 2, 3, 0}, {{1, {0, 1, 2, 3}, {0, 1, 2, 2, 3, 0}}}, 0},
         {"fractions truncate toward zero", {0.2f, 0.9f, -0.7f}, {0, 1, 2}, {{0, {0, 1, 2}, {0, 1, 2}}}, 0},
+        {"values truncate toward zero", {2.9f, 2.1f, 2.5f, 3.0f, -0.5f, 0.4f, 0.0f},
+         {0, 1, 2, 0, 3, 1, 4, 5, 6, 2, 1, 0},
+         {{2, {0, 1, 2}, {0, 1, 2, 2, 1, 0}}, {0, {4, 5, 6}, {0, 1, 2}}},
+         1},
         // The value 2 comes first; each part keeps only the vertices it uses.
         {"two disjoint parts in order of first appearance",
          {1, 2, 1, 2, 1, 2},
@@ -93,6 +97,11 @@ TEST_F(DamageSplitTest, GroupsByValue) {
          {0, 1, 2, 3, 3, 3},
          {{INT32_MIN, {0, 1, 2}, {0, 1, 2}}, {7, {3}, {0, 0, 0}}},
          0},
+        {"the largest float below 2^31 keeps its value",
+         {2147483520.0f, 2147483520.0f, 2147483520.0f, NAN},
+         {0, 1, 2, 3, 0, 1},
+         {{2147483520, {0, 1, 2}, {0, 1, 2}}},
+         1},
         {"a trailing pair of indices is no triangle", {5, 5, 5}, {0, 1, 2, 0, 1}, {{5, {0, 1, 2}, {0, 1, 2}}}, 0},
     };
     for (const Case& c : cases) {

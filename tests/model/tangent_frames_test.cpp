@@ -12,6 +12,7 @@
 
 #include "ko/Exception.h"
 #include "model/support/LeafHelpers.h"
+#include "model/support/RecordBytes.h"
 
 namespace {
 
@@ -254,6 +255,110 @@ TEST(CalcTangents, FailuresOfTheNamedSets) {
 
     model::Vertices shortTangents = tangentVertices(4, 0);
     EXPECT_THROW(model::utils::calcTangents(channels, leaftest::indices({0, 1, 3}), shortTangents), std::out_of_range);
+}
+
+// ---- the tangent of one channel --------------------------------------------
+
+// One triangle in the z = 0 plane, normals +z, TANGENT0 with four
+// components and TEXCOORD1, which channel entry 1 names; no TANGENT1.
+struct TangentFixture : ::testing::Test {
+    model::Vertices vertices = leaftest::vertices({{model::POSITION0, 3, {0, 0, 0, 1, 0, 0, 0, 1, 0}},
+                                                   {model::NORMAL0, 3, {0, 0, 1, 0, 0, 1, 0, 0, 1}},
+                                                   {model::TANGENT0, 4, std::vector<float>(12, 9.0f)},
+                                                   {model::TEXCOORD1, 2, {0, 0, 1, 0, 0, 1}}});
+    model::Indices indices = leaftest::indices({0, 1, 2});
+    model::TexCoordChannels channels;
+
+    TangentFixture() { channels[1] = 1; }
+    void run() { model::utils::calcTangents(channels, indices, vertices); }
+    const ko::vector<float>& tangents() { return vertices.getAttribute(model::TANGENT0).data; }
+};
+
+TEST_F(TangentFixture, UpTheUAxisWithNegativeHandedness) {
+    run();
+    EXPECT_THAT(tangents(), ElementsAre(1, 0, 0, -1, 1, 0, 0, -1, 1, 0, 0, -1));
+}
+
+TEST_F(TangentFixture, MirroredTexCoordsFlipTheHandedness) {
+    vertices.getAttribute(model::TEXCOORD1).data = test::floats({0, 0, -1, 0, 0, 1});
+    run();
+    EXPECT_THAT(tangents(), ElementsAre(-1, 0, 0, 1, -1, 0, 0, 1, -1, 0, 0, 1));
+}
+
+TEST_F(TangentFixture, TangentIsMadePerpendicularToEachNormal) {
+    vertices.getAttribute(model::NORMAL0).data = test::floats({0, 0, 1, 1, 0, 0, 0.6f, 0, 0.8f});
+    run();
+    const ko::vector<float>& t = tangents();
+    EXPECT_THAT(ko::vector<float>(t.begin(), t.begin() + 4), ElementsAre(1, 0, 0, -1));
+    // (1, 0, 0) against the normal (1, 0, 0) leaves nothing to normalise.
+    EXPECT_THAT(ko::vector<float>(t.begin() + 4, t.begin() + 8), ElementsAre(0, 0, 0, -1));
+    EXPECT_THAT(ko::vector<float>(t.begin() + 8, t.end()), Pointwise(FloatNear(1e-6f), test::floats({0.8f, 0, -0.6f, -1})));
+}
+
+TEST_F(TangentFixture, EqualTexCoordsSkipTheTriangle) {
+    vertices.getAttribute(model::TEXCOORD1).data = test::floats({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+    run();
+    EXPECT_THAT(tangents(), ElementsAre(9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9));
+}
+
+TEST_F(TangentFixture, LastTriangleWinsAtSharedCorners) {
+    // A quad: the second triangle (1, 3, 2) has its u axis along -y.
+    vertices.getAttribute(model::POSITION0).data = test::floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0});
+    vertices.getAttribute(model::NORMAL0).data.assign(12, 0.0f);
+    for (int i = 0; i < 4; ++i) vertices.getAttribute(model::NORMAL0).data.edit()[i * 3 + 2] = 1;
+    vertices.getAttribute(model::TANGENT0).data.assign(16, 9.0f);
+    vertices.getAttribute(model::TEXCOORD1).data = test::floats({0, 0, 1, 0, 0, 1, 0, 0});
+    indices = leaftest::indices({0, 1, 2, 1, 3, 2});
+    run();
+    // Second triangle: e1 = (0, 1, 0), e2 = (-1, 1, 0); ds1 = -1, dt1 = 0, ds2 = -1, dt2 = 1.
+    const ko::vector<float> second = test::floats({0, -1, 0, 1});
+    const ko::vector<float>& t = tangents();
+    EXPECT_THAT(ko::vector<float>(t.begin(), t.begin() + 4), ElementsAre(1, 0, 0, -1));
+    for (int v : {1, 2, 3}) EXPECT_THAT(ko::vector<float>(t.begin() + v * 4, t.begin() + v * 4 + 4), ElementsAreArray(second)) << v;
+}
+
+TEST_F(TangentFixture, NoTriangleLooksAtNothing) {
+    channels[1] = model::NO_TEXCOORD;
+    indices.values.clear();
+    run();
+    EXPECT_EQ(tangents()[0], 9.0f);
+}
+
+TEST_F(TangentFixture, MissingAttributesAreNamed) {
+    struct Case {
+        std::uint32_t erase;
+        const char* message;
+    };
+    for (const Case& c : {Case{model::NORMAL0, "Vertices don't have NORMAL0 attribute."},
+                          Case{model::TEXCOORD1, "Vertices don't have TEXCOORD1 attribute."}}) {
+        Vertices saved = vertices;
+        vertices.attributes().erase(static_cast<model::VertexSemantic>(c.erase));
+        try {
+            run();
+            ADD_FAILURE() << c.message;
+        } catch (const ko::ExtException& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        vertices = saved;
+    }
+}
+
+TEST_F(TangentFixture, UnusedChannelNamesNoTexCoordSet) {
+    // An unused entry must not wrap around to another attribute (BINORMAL0 here).
+    vertices.attributes()[model::BINORMAL0] = {test::floats({0, 0, 1, 0, 0, 1}), 2};
+    channels[1] = model::NO_TEXCOORD;
+    try {
+        run();
+        FAIL() << "unused channel accepted";
+    } catch (const ko::ExtException& e) {
+        EXPECT_STREQ(e.what(), "Vertices don't have UnknownSemantic attribute.");
+    }
+    EXPECT_EQ(tangents()[0], 9.0f);
+}
+
+TEST_F(TangentFixture, IndexPastTheVerticesThrows) {
+    indices = leaftest::indices({0, 1, 3});
+    EXPECT_THROW(run(), std::out_of_range);
 }
 
 }  // namespace

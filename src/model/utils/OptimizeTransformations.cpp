@@ -12,7 +12,7 @@
 #include "model/MatrixIdentity.h"
 #include "model/ModelArguments.h"
 #include "model/TransformNode.h"
-#include "model/utils/VertexUtils.h"
+#include "model/VertexGeometry.h"
 
 namespace model {
 
@@ -93,7 +93,7 @@ bool bakeTransformIntoLinks(const NodePtr& transform, const utils::NodeHelpers& 
     if (links.empty()) return true;
     const osg::Matrixd m = static_cast<const TransformNode&>(*transform).matrix;
     osg::Matrixd normalMatrix;
-    if (!utils::calcNormalMatrix(m, normalMatrix)) return false;
+    if (!calcNormalMatrix(m, normalMatrix)) return false;
     NodePtr above;
     std::uint64_t accepted = 0;
     for (const auto& [leaf, link] : links) {

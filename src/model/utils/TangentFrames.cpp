@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "ko/Allocator.h"
-#include "model/utils/VertexUtils.h"
+#include "model/VertexGeometry.h"
 
 namespace model::utils {
 
@@ -38,6 +38,79 @@ constexpr float kMinTexCoordArea = 1e-5f;
 
 void requireFloats(std::span<const float> array, std::uint64_t needed, const char* what) {
     if (array.size() < needed) throw std::invalid_argument(what);
+}
+
+// Per-corner tangent frames of a triangle list, from the texture coordinates
+// that one channel of a material samples.
+struct TangentCalculator {
+    const TexCoordChannels* channels;
+    std::uint32_t triangleCount;  // index values / 3
+    Vertices* vertices;
+    const Indices* indices;
+
+    TangentCalculator(const TexCoordChannels& ch, Vertices& v, const Indices& i)
+        : channels(&ch), triangleCount(static_cast<std::uint32_t>(i.values.size() / 3)), vertices(&v), indices(&i) {}
+
+    // Fills the four-component target attribute (tangent and handedness)
+    // from the texture coordinates channel entry `entry` names.
+    void calculate(std::uint32_t target, std::int32_t entry);
+};
+
+void TangentCalculator::calculate(std::uint32_t target, std::int32_t entry) {
+    if (triangleCount == 0) return;
+    const ko::vector<std::uint32_t>& idx = indices->values;
+    // Every triangle reads the same attributes: look them up once, in the
+    // order a per-corner lookup would meet their failures.
+    idx.at(0);
+    const VertexAttribute& pos = vertices->getAttribute(POSITION0);
+    const VertexAttribute& nrm = vertices->getAttribute(NORMAL0);
+    VertexAttribute& out = vertices->getAttribute(target);
+    const std::uint32_t channel = (*channels)[static_cast<std::uint32_t>(entry)];
+    // An unused channel (or a number past TEXCOORD15) names no texture-coordinate set.
+    const std::uint32_t uvSemantic = channel <= TEXCOORD15 - TEXCOORD0 ? TEXCOORD0 + channel : 0xFFFFFFFFu;
+    const VertexAttribute& uv = vertices->getAttribute(uvSemantic);
+
+    for (std::uint32_t n = 0; n < triangleCount; ++n) {
+        const std::uint64_t base = static_cast<std::uint64_t>(n) * 3;
+        std::uint32_t k[3];
+        const float* p[3];
+        float nn[3][3];
+        float s[3], t[3];
+        for (int j = 0; j < 3; ++j) {
+            k[j] = idx.at(base + j);
+            p[j] = vertexAt(pos, k[j], 3);
+            const float* nv = vertexAt(nrm, k[j], 3);
+            nn[j][0] = nv[0];
+            nn[j][1] = nv[1];
+            nn[j][2] = nv[2];
+            vertexAt(out, k[j], 4);
+            const float* st = vertexAt(uv, k[j], 2);
+            s[j] = st[0];
+            t[j] = st[1];
+        }
+        const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const float ds1 = s[1] - s[0], dt1 = t[1] - t[0];
+        const float ds2 = s[2] - s[0], dt2 = t[2] - t[0];
+        const float r = 1.0f / (ds1 * dt2 - ds2 * dt1);
+        if (!std::isfinite(r)) continue;
+        const float w = (ds1 * dt2 - dt1 * ds2 > 0.0f) ? -1.0f : 1.0f;
+        const float g[3] = {(dt2 * e1[0] - dt1 * e2[0]) * r, (dt2 * e1[1] - dt1 * e2[1]) * r,
+                            (dt2 * e1[2] - dt1 * e2[2]) * r};
+        for (int j = 0; j < 3; ++j) {
+            const float* nj = nn[j];
+            const float d = g[0] * nj[0] + g[1] * nj[1] + g[2] * nj[2];
+            float x = g[0] - d * nj[0];
+            float y = g[1] - d * nj[1];
+            float z = g[2] - d * nj[2];
+            normalizeIfPositive(x, y, z);
+            float* dst = vertexAt(out, k[j], 4);
+            dst[0] = x;
+            dst[1] = y;
+            dst[2] = z;
+            dst[3] = w;
+        }
+    }
 }
 
 }  // namespace

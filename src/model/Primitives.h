@@ -1,5 +1,6 @@
 #pragma once
-// Index-list routines shared by the mesh render nodes and the shell nodes.
+// The primitives an index list draws: their count, and the removal of
+// degenerate triangles, shared by the mesh render nodes and the shell nodes.
 
 #include <cstdint>
 
@@ -7,8 +8,6 @@
 #include "model/Vertices.h"
 
 namespace model {
-
-namespace utils {
 
 // The tolerance of the degenerate-triangle test on the leaf meshes.
 constexpr float DEGENERATE_TRIANGLE_TOLERANCE = 1e-4f;
@@ -25,7 +24,5 @@ std::uint32_t countPrimitives(const Indices& indices) noexcept;
 // that does not exist throws std::out_of_range "invalid vector subscript",
 // leaving the triangles before it cleaned and the rest as they were.
 std::uint32_t removeDegenerateTriangles(Indices& indices, const Vertices& vertices);
-
-}  // namespace utils
 
 }  // namespace model

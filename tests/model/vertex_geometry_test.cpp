@@ -1,13 +1,11 @@
-#include "model/utils/VertexUtils.h"
+#include "model/VertexGeometry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-#include <climits>
 #include <initializer_list>
-#include <iterator>
 #include <stdexcept>
 
 #include "ko/Exception.h"
@@ -15,13 +13,10 @@
 
 namespace {
 
-using model::Indices;
 using test::floats;
-using model::TexCoordChannels;
 using model::VertexFormat;
 using model::Vertices;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::FloatNear;
 using ::testing::Pointwise;
 
@@ -32,12 +27,6 @@ Vertices withAttributes(std::initializer_list<std::pair<std::uint32_t, ko::vecto
     Vertices v(f);
     for (const auto& [id, data] : attrs) v.getAttribute(id).data = data;
     return v;
-}
-
-Indices triangles(std::initializer_list<std::uint32_t> values) {
-    Indices i;
-    i.values.assign(values.begin(), values.end());
-    return i;
 }
 
 void expectUpper3x3(const osg::Matrixd& m, std::initializer_list<double> expected, double tol = 1e-12) {
@@ -51,7 +40,7 @@ void expectUpper3x3(const osg::Matrixd& m, std::initializer_list<double> expecte
 TEST(CalcNormalMatrix, ScalesAreRemovedByOrthoNormalisation) {
     for (const osg::Matrixd& m : {osg::Matrixd::scale(2, 2, 2), osg::Matrixd::scale(2, 3, 0.5)}) {
         osg::Matrixd out;
-        EXPECT_TRUE(model::utils::calcNormalMatrix(m, out));
+        EXPECT_TRUE(model::calcNormalMatrix(m, out));
         expectUpper3x3(out, {1, 0, 0, 0, 1, 0, 0, 0, 1});
     }
 }
@@ -60,7 +49,7 @@ TEST(CalcNormalMatrix, ShearGivesTheInverseTransposeOfTheNormalisedMatrix) {
     // Rows (1, 0, 0), (1, 1, 0), (0, 0, 1): the first column normalises to (1, 1, 0) / sqrt 2.
     osg::Matrixd m(1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     osg::Matrixd out;
-    ASSERT_TRUE(model::utils::calcNormalMatrix(m, out));
+    ASSERT_TRUE(model::calcNormalMatrix(m, out));
     const double s = std::sqrt(2.0);
     expectUpper3x3(out, {s, -1, 0, 0, 1, 0, 0, 0, 1});
     // A direction in the plane of a normal stays perpendicular to it after the
@@ -76,7 +65,7 @@ TEST(CalcNormalMatrix, SingularMatrixGivesZerosAndKeepsTheRest) {
     // Third column (0, 0, 0), the others unit.
     osg::Matrixd m(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
     osg::Matrixd out = osg::Matrixd::translate(4, 5, 6);
-    EXPECT_FALSE(model::utils::calcNormalMatrix(m, out));
+    EXPECT_FALSE(model::calcNormalMatrix(m, out));
     expectUpper3x3(out, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0.0);
     EXPECT_EQ(out(3, 0), 4.0);
     EXPECT_EQ(out(3, 2), 6.0);
@@ -204,167 +193,14 @@ TEST(IsDegenerateTriangle, Cases) {
     };
     for (const Case& c : cases) {
         const Vertices v = withAttributes({{model::POSITION0, c.positions}}, {{model::POSITION0, 3}});
-        EXPECT_EQ(model::utils::isDegenerateTriangle(c.a, c.b, c.c, v, 1e-4f), c.degenerate) << c.what;
+        EXPECT_EQ(model::isDegenerateTriangle(c.a, c.b, c.c, v, 1e-4f), c.degenerate) << c.what;
     }
-    EXPECT_FALSE(model::utils::isDegenerateTriangle(0, 1, 2, Vertices(), 1e-4f));
+    EXPECT_FALSE(model::isDegenerateTriangle(0, 1, 2, Vertices(), 1e-4f));
 }
 
 TEST(IsDegenerateTriangle, VertexNumbersAreChecked) {
     const Vertices v = withAttributes({{model::POSITION0, floats({0, 0, 0, 1, 0, 0})}}, {{model::POSITION0, 3}});
-    EXPECT_THROW(model::utils::isDegenerateTriangle(0, 1, 2, v, 1e-4f), std::out_of_range);
-}
-
-// ---- tangents -------------------------------------------------------------
-
-struct TangentFixture : ::testing::Test {
-    // One triangle in the z = 0 plane, normals +z, TEXCOORD1 named by channel entry 1.
-    Vertices vertices = withAttributes({{model::POSITION0, floats({0, 0, 0, 1, 0, 0, 0, 1, 0})},
-                                        {model::NORMAL0, floats({0, 0, 1, 0, 0, 1, 0, 0, 1})},
-                                        {model::TANGENT0, floats({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9})},
-                                        {model::TEXCOORD1, floats({0, 0, 1, 0, 0, 1})}},
-                                       {{model::POSITION0, 3},
-                                        {model::NORMAL0, 3},
-                                        {model::TANGENT0, 4},
-                                        {model::TEXCOORD1, 2}});
-    Indices indices = triangles({0, 1, 2});
-    TexCoordChannels channels;
-
-    TangentFixture() { channels[1] = 1; }
-    void run(std::int32_t entry = 1) { model::TangentCalculator(channels, vertices, indices).calculate(model::TANGENT0, entry); }
-    const ko::vector<float>& tangents() { return vertices.getAttribute(model::TANGENT0).data; }
-};
-
-TEST_F(TangentFixture, UpTheUAxisWithNegativeHandedness) {
-    run();
-    EXPECT_THAT(tangents(), ElementsAre(1, 0, 0, -1, 1, 0, 0, -1, 1, 0, 0, -1));
-}
-
-TEST_F(TangentFixture, MirroredTexCoordsFlipTheHandedness) {
-    vertices.getAttribute(model::TEXCOORD1).data = floats({0, 0, -1, 0, 0, 1});
-    run();
-    EXPECT_THAT(tangents(), ElementsAre(-1, 0, 0, 1, -1, 0, 0, 1, -1, 0, 0, 1));
-}
-
-TEST_F(TangentFixture, TangentIsMadePerpendicularToEachNormal) {
-    vertices.getAttribute(model::NORMAL0).data = floats({0, 0, 1, 1, 0, 0, 0.6f, 0, 0.8f});
-    run();
-    const ko::vector<float>& t = tangents();
-    EXPECT_THAT(ko::vector<float>(t.begin(), t.begin() + 4), ElementsAre(1, 0, 0, -1));
-    // (1, 0, 0) against the normal (1, 0, 0) leaves nothing to normalise.
-    EXPECT_THAT(ko::vector<float>(t.begin() + 4, t.begin() + 8), ElementsAre(0, 0, 0, -1));
-    EXPECT_THAT(ko::vector<float>(t.begin() + 8, t.end()), Pointwise(FloatNear(1e-6f), floats({0.8f, 0, -0.6f, -1})));
-}
-
-TEST_F(TangentFixture, EqualTexCoordsSkipTheTriangle) {
-    vertices.getAttribute(model::TEXCOORD1).data = floats({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
-    run();
-    EXPECT_THAT(tangents(), ElementsAre(9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9));
-}
-
-TEST_F(TangentFixture, LastTriangleWinsAtSharedCorners) {
-    // A quad: the second triangle (1, 3, 2) has its u axis along -y.
-    vertices.getAttribute(model::POSITION0).data = floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0});
-    vertices.getAttribute(model::NORMAL0).data.assign(12, 0.0f);
-    for (int i = 0; i < 4; ++i) vertices.getAttribute(model::NORMAL0).data.edit()[i * 3 + 2] = 1;
-    vertices.getAttribute(model::TANGENT0).data.assign(16, 9.0f);
-    vertices.getAttribute(model::TEXCOORD1).data = floats({0, 0, 1, 0, 0, 1, 0, 0});
-    indices = triangles({0, 1, 2, 1, 3, 2});
-    run();
-    // Second triangle: e1 = (0, 1, 0), e2 = (-1, 1, 0); ds1 = -1, dt1 = 0, ds2 = -1, dt2 = 1.
-    const ko::vector<float> second = floats({0, -1, 0, 1});
-    const ko::vector<float>& t = tangents();
-    EXPECT_THAT(ko::vector<float>(t.begin(), t.begin() + 4), ElementsAre(1, 0, 0, -1));
-    for (int v : {1, 2, 3}) EXPECT_THAT(ko::vector<float>(t.begin() + v * 4, t.begin() + v * 4 + 4), ElementsAreArray(second)) << v;
-}
-
-TEST_F(TangentFixture, ChannelEntryPastTheTable) {
-    try {
-        run(13);
-        FAIL() << "entry 13 accepted";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "ko::array: index out of range");
-    }
-    EXPECT_THROW(run(-1), std::out_of_range);
-    indices.values.clear();
-    run(13);  // no triangle, nothing looked at
-    EXPECT_EQ(tangents()[0], 9.0f);
-}
-
-TEST_F(TangentFixture, MissingAttributesAreNamed) {
-    struct Case {
-        std::uint32_t erase;
-        const char* message;
-    };
-    for (const Case& c : {Case{model::NORMAL0, "Vertices don't have NORMAL0 attribute."},
-                          Case{model::TEXCOORD1, "Vertices don't have TEXCOORD1 attribute."}}) {
-        Vertices saved = vertices;
-        vertices.attributes().erase(static_cast<model::VertexSemantic>(c.erase));
-        try {
-            run();
-            ADD_FAILURE() << c.message;
-        } catch (const ko::ExtException& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-        vertices = saved;
-    }
-}
-
-TEST_F(TangentFixture, UnusedChannelNamesNoTexCoordSet) {
-    // An unused entry must not wrap around to another attribute (BINORMAL0 here).
-    vertices.attributes()[model::BINORMAL0] = {floats({0, 0, 1, 0, 0, 1}), 2};
-    channels[1] = model::NO_TEXCOORD;
-    try {
-        run();
-        FAIL() << "unused channel accepted";
-    } catch (const ko::ExtException& e) {
-        EXPECT_STREQ(e.what(), "Vertices don't have UnknownSemantic attribute.");
-    }
-    EXPECT_EQ(tangents()[0], 9.0f);
-}
-
-TEST_F(TangentFixture, IndexPastTheVerticesThrows) {
-    indices = triangles({0, 1, 3});
-    EXPECT_THROW(run(), std::out_of_range);
-}
-
-// ---- damage groups --------------------------------------------------------
-
-TEST(GroupTriangleByDamageArgument, GroupsBySharedTruncatedValue) {
-    const Vertices v = withAttributes({{model::COLOR2, floats({2.9f, 2.1f, 2.5f, 3.0f, 3.0f, -0.5f, 0.4f, 0.0f})}},
-                                      {{model::COLOR2, 1}});
-    model::utils::DamageGroups groups;
-    const auto step = model::utils::groupTriangleByDamageArgument(groups, v);
-    step(0, 1, 2);  // 2, 2, 2
-    step(0, 3, 4);  // 2, 3, 3: no group
-    step(5, 6, 7);  // -0.5, 0.4 and 0.0 all truncate to 0
-    step(2, 1, 0);
-    ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups.mixedTriangles, 1u);
-    // In the order of each value's first triangle.
-    EXPECT_EQ(groups.begin()->first, 2);
-    EXPECT_EQ(std::next(groups.begin())->first, 0);
-    EXPECT_THAT(groups.at(2).values, ElementsAre(0, 1, 2, 2, 1, 0));
-    EXPECT_EQ(groups.at(2).type, model::PRIMITIVE_TRIANGLE_LIST);
-    EXPECT_THAT(groups.at(0).values, ElementsAre(5, 6, 7));
-    EXPECT_THROW(step(0, 1, 8), std::out_of_range);
-
-    const Vertices noDamage = withAttributes({{model::POSITION0, floats({0, 0, 0})}}, {{model::POSITION0, 3}});
-    model::utils::DamageGroups none;
-    model::utils::GroupTriangleByDamageArgument{&none, &noDamage}(0, 0, 0);
-    EXPECT_TRUE(none.empty());
-    EXPECT_EQ(none.mixedTriangles, 0u);
-    EXPECT_THROW(none.at(0), std::out_of_range);
-
-    // Out-of-range and NaN values truncate to INT32_MIN, which is a value like any other.
-    const Vertices extreme = withAttributes({{model::COLOR2, floats({NAN, 3e9f, -3e9f, 2147483520.0f})}},
-                                            {{model::COLOR2, 1}});
-    model::utils::DamageGroups odd;
-    const auto oddStep = model::utils::groupTriangleByDamageArgument(odd, extreme);
-    oddStep(0, 1, 2);
-    oddStep(3, 3, 0);
-    ASSERT_EQ(odd.size(), 1u);
-    EXPECT_THAT(odd.at(INT32_MIN).values, ElementsAre(0, 1, 2));
-    EXPECT_EQ(odd.mixedTriangles, 1u);
+    EXPECT_THROW(model::isDegenerateTriangle(0, 1, 2, v, 1e-4f), std::out_of_range);
 }
 
 }  // namespace

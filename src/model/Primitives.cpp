@@ -1,14 +1,12 @@
-#include "model/utils/MeshUtils.h"
+#include "model/Primitives.h"
 
 #include <algorithm>
 #include <exception>
 
 #include "ko/tasks/ParallelChunks.h"
-#include "model/utils/VertexUtils.h"
+#include "model/VertexGeometry.h"
 
 namespace model {
-
-namespace utils {
 
 namespace {
 
@@ -99,7 +97,5 @@ std::uint32_t removeDegenerateTriangles(Indices& indices, const Vertices& vertic
     closeGap();  // the trailing partial group, if any
     return removed;
 }
-
-}  // namespace utils
 
 }  // namespace model
