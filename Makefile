@@ -19,7 +19,7 @@ CMAKE_FLAGS ?= -G Ninja $(BUILD_TYPE_FLAGS) -DPython_EXECUTABLE=$(shell command 
 # for: every check stays, and its sources compile in about 60% of the time.
 ASAN_OPT_FLAGS = -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG"
 
-.PHONY: all setup build build-asan build-tsan build-fuzz test test-cpp test-python test-python-asan test-asan test-tsan fuzz fuzz-smoke demo bench clean
+.PHONY: all check-layers setup build build-asan build-tsan build-fuzz test test-cpp test-python test-python-asan test-asan test-tsan fuzz fuzz-smoke demo bench clean
 
 all: build
 
@@ -58,6 +58,11 @@ fuzz-smoke: build-fuzz
 
 fuzz: build-fuzz
 	bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
+# Include arrows point one way: ko, kovfs, model, pykov, and inside model the
+# core does not include model/utils.
+check-layers:
+	$(PYTHON) scripts/check_layers.py
 
 RUN_TEST_CPP = ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 test-cpp: build
@@ -98,6 +103,7 @@ SUBMAKE = $(MAKE) --no-print-directory SETUP_DONE=1
 test:
 	@mkdir -p $(BUILD) && rm -f $(STAGE_TIMES)
 	@$(STAGE) setup $(MAKE) --no-print-directory setup
+	@$(STAGE) layers $(PYTHON) scripts/check_layers.py
 	@$(STAGE) build $(SUBMAKE) build
 	@$(STAGE) build-asan $(SUBMAKE) build-asan
 	@$(STAGE) build-tsan $(SUBMAKE) build-tsan
