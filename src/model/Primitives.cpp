@@ -18,19 +18,13 @@ constexpr std::uint64_t kTrianglesPerChunk = 1u << 15;
 std::uint32_t countPrimitives(const Indices& indices) noexcept {
     const auto n = static_cast<std::uint32_t>(indices.values.size());
     switch (indices.type) {
-    case 0:
-        return n;
-    case 1:
-        return n / 2;
-    case 2:
-        return n == 0 ? 0 : n - 1;
-    case 5:
-        return n / 3;
-    case 6:
-    case 7:
-        return n < 2 ? 0 : n - 2;
-    default:
-        return 0;
+        case 0: return n;
+        case 1: return n / 2;
+        case 2: return n == 0 ? 0 : n - 1;
+        case 5: return n / 3;
+        case 6:
+        case 7: return n < 2 ? 0 : n - 2;
+        default: return 0;
     }
 }
 

@@ -32,9 +32,7 @@ osg::Vec3f transformPoint(const osg::Vec3f& p, const osg::Matrixd& m) noexcept {
 
 BoundingBox BaseShellMeshNode::getBounds() const { return Vertices::getLinkBounds(m_vertices, 0); }
 
-std::uint32_t BaseShellMeshNode::removeDegenerates() {
-    return model::removeDegenerateTriangles(m_indices, m_vertices);
-}
+std::uint32_t BaseShellMeshNode::removeDegenerates() { return model::removeDegenerateTriangles(m_indices, m_vertices); }
 
 // ShellNode
 

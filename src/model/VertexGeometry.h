@@ -31,8 +31,7 @@ bool calcNormalMatrix(const osg::Matrixd& m, osg::Matrixd& out);
 // True for repeated vertex numbers, or when the corners agree with the first
 // one within tolerance on at least two axes. A vertex number outside the
 // positions throws std::out_of_range "invalid vector subscript".
-bool isDegenerateTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, const Vertices& vertices,
-                          float tolerance);
+bool isDegenerateTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, const Vertices& vertices, float tolerance);
 
 // The components of vertex v of an attribute, after checking that the
 // attribute holds at least `needed` components for that vertex

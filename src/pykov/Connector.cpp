@@ -25,8 +25,6 @@ void Connector::setPropertyString(const char* name, const char* text) {
     m_propertyIndex.file(m_connector->getProperties(), createStringProperty(registry, name, text));
 }
 
-std::string Connector::getNodeName() const {
-    return nodeNameOrEmpty(m_connector);
-}
+std::string Connector::getNodeName() const { return nodeNameOrEmpty(m_connector); }
 
 }  // namespace pykov

@@ -5,13 +5,9 @@
 
 namespace pykov {
 
-BlockType IBlock::getType() const {
-    KO_THROW(model::texts::kPureVirtualCall);
-}
+BlockType IBlock::getType() const { KO_THROW(model::texts::kPureVirtualCall); }
 
-std::string IBlock::check() const {
-    KO_THROW(model::texts::kPureVirtualCall);
-}
+std::string IBlock::check() const { KO_THROW(model::texts::kPureVirtualCall); }
 
 std::string IBlock::apply(model::PropertiesSet&, int&, const model::Indices&, model::Vertices&) {
     KO_THROW(model::texts::kPureVirtualCall);

@@ -40,8 +40,6 @@ void ILight::setControlNode(Node* node) {
     m_light->setParent(0, node->getModelNode());
 }
 
-std::string ILight::getNodeName() const {
-    return nodeNameOrEmpty(m_light);
-}
+std::string ILight::getNodeName() const { return nodeNameOrEmpty(m_light); }
 
 }  // namespace pykov

@@ -4,8 +4,6 @@
 
 namespace pykov {
 
-std::string IShellNode::getNodeName() const {
-    return nodeNameOrEmpty(getNode());
-}
+std::string IShellNode::getNodeName() const { return nodeNameOrEmpty(getNode()); }
 
 }  // namespace pykov

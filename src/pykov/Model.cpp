@@ -76,9 +76,7 @@ Model::Model()
 
 Model::~Model() = default;
 
-std::string Model::getName() const {
-    return m_model ? m_model->getName().str() : "EMPTY";
-}
+std::string Model::getName() const { return m_model ? m_model->getName().str() : "EMPTY"; }
 
 void Model::setBBox(const Box& box) {
     m_model->boundingBox = toBoundingBox(box);

@@ -28,8 +28,6 @@ void SegmentsNode::setControlNode(Node* node) {
     m_node->setParent(0, node->getModelNode());
 }
 
-std::string SegmentsNode::getNodeName() const {
-    return m_node->getName().str();
-}
+std::string SegmentsNode::getNodeName() const { return m_node->getName().str(); }
 
 }  // namespace pykov

@@ -76,7 +76,8 @@ TEST_F(DamageSplitTest, GroupsByValue) {
     } cases[] = {
         {"one value", {1, 1, 1, 1}, {0, 1, 2, 2, 3, 0}, {{1, {0, 1, 2, 3}, {0, 1, 2, 2, 3, 0}}}, 0},
         {"fractions truncate toward zero", {0.2f, 0.9f, -0.7f}, {0, 1, 2}, {{0, {0, 1, 2}, {0, 1, 2}}}, 0},
-        {"values truncate toward zero", {2.9f, 2.1f, 2.5f, 3.0f, -0.5f, 0.4f, 0.0f},
+        {"values truncate toward zero",
+         {2.9f, 2.1f, 2.5f, 3.0f, -0.5f, 0.4f, 0.0f},
          {0, 1, 2, 0, 3, 1, 4, 5, 6, 2, 1, 0},
          {{2, {0, 1, 2}, {0, 1, 2, 2, 1, 0}}, {0, {4, 5, 6}, {0, 1, 2}}},
          1},

@@ -292,7 +292,8 @@ TEST_F(TangentFixture, TangentIsMadePerpendicularToEachNormal) {
     EXPECT_THAT(ko::vector<float>(t.begin(), t.begin() + 4), ElementsAre(1, 0, 0, -1));
     // (1, 0, 0) against the normal (1, 0, 0) leaves nothing to normalise.
     EXPECT_THAT(ko::vector<float>(t.begin() + 4, t.begin() + 8), ElementsAre(0, 0, 0, -1));
-    EXPECT_THAT(ko::vector<float>(t.begin() + 8, t.end()), Pointwise(FloatNear(1e-6f), test::floats({0.8f, 0, -0.6f, -1})));
+    EXPECT_THAT(ko::vector<float>(t.begin() + 8, t.end()),
+                Pointwise(FloatNear(1e-6f), test::floats({0.8f, 0, -0.6f, -1})));
 }
 
 TEST_F(TangentFixture, EqualTexCoordsSkipTheTriangle) {
@@ -314,7 +315,8 @@ TEST_F(TangentFixture, LastTriangleWinsAtSharedCorners) {
     const ko::vector<float> second = test::floats({0, -1, 0, 1});
     const ko::vector<float>& t = tangents();
     EXPECT_THAT(ko::vector<float>(t.begin(), t.begin() + 4), ElementsAre(1, 0, 0, -1));
-    for (int v : {1, 2, 3}) EXPECT_THAT(ko::vector<float>(t.begin() + v * 4, t.begin() + v * 4 + 4), ElementsAreArray(second)) << v;
+    for (int v : {1, 2, 3})
+        EXPECT_THAT(ko::vector<float>(t.begin() + v * 4, t.begin() + v * 4 + 4), ElementsAreArray(second)) << v;
 }
 
 TEST_F(TangentFixture, NoTriangleLooksAtNothing) {

@@ -79,8 +79,7 @@ TEST(VerticesTransform, TranslatesOnlyTheLinkAndKeepsUnitNormals) {
                                  {model::NORMAL0, floats({0, 0, 1, 0, 0, 1, 0, 0, 1})}},
                                 {{model::POSITION0, 4}, {model::NORMAL0, 3}});
     v.transform(osg::Matrixd::translate(1, 2, 3), 1);
-    EXPECT_THAT(v.getAttribute(model::POSITION0).data,
-                ElementsAre(0, 0, 0, 0.0f, 2, 3, 4, 1.0f, 3, 4, 5, 0.6f));
+    EXPECT_THAT(v.getAttribute(model::POSITION0).data, ElementsAre(0, 0, 0, 0.0f, 2, 3, 4, 1.0f, 3, 4, 5, 0.6f));
     EXPECT_THAT(v.getAttribute(model::NORMAL0).data, ElementsAre(0, 0, 1, 0, 0, 1, 0, 0, 1));
 }
 
@@ -91,8 +90,11 @@ TEST(VerticesTransform, QuarterTurnMovesPointsAndDirections) {
                                  {model::TANGENT0, floats({0, 1, 0, -1})},
                                  {model::POSITION1, floats({1, 0, 0})},
                                  {model::TEXCOORD0, floats({1, 0})}},
-                                {{model::POSITION0, 4}, {model::NORMAL0, 3}, {model::TANGENT0, 4},
-                                 {model::POSITION1, 3}, {model::TEXCOORD0, 2}});
+                                {{model::POSITION0, 4},
+                                 {model::NORMAL0, 3},
+                                 {model::TANGENT0, 4},
+                                 {model::POSITION1, 3},
+                                 {model::TEXCOORD0, 2}});
     v.transform(turn * osg::Matrixd::translate(0, 0, 5), 0);
     const float eps = 1e-6f;
     EXPECT_THAT(v.getAttribute(model::POSITION0).data, Pointwise(FloatNear(eps), floats({0, 1, 5, 0})));
@@ -125,9 +127,9 @@ TEST(VerticesTransform, ShortNormalsAreRefusedBeforeAnythingMoves) {
 }
 
 TEST(VerticesTransform, ShortNormalsSufficeWhenTheLinkEndsBeforeThem) {
-    Vertices v = withAttributes({{model::POSITION0, floats({0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 1})},
-                                 {model::NORMAL0, floats({3, 0, 0})}},
-                                {{model::POSITION0, 4}, {model::NORMAL0, 3}});
+    Vertices v = withAttributes(
+        {{model::POSITION0, floats({0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 1})}, {model::NORMAL0, floats({3, 0, 0})}},
+        {{model::POSITION0, 4}, {model::NORMAL0, 3}});
     v.transform(osg::Matrixd::translate(1, 0, 0), 0);
     EXPECT_THAT(v.getAttribute(model::POSITION0).data, ElementsAre(1, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 1));
     EXPECT_THAT(v.getAttribute(model::NORMAL0).data, ElementsAre(1, 0, 0));
@@ -147,8 +149,8 @@ TEST(VerticesTransform, NoPositionsOrOddComponentsChangeNothing) {
 }
 
 TEST(VerticesBounds, PerLink) {
-    const Vertices v = withAttributes(
-        {{model::POSITION0, floats({0, 0, 0, 0, -1, 5, 2, 1, 3, -2, 7, 1.2f})}}, {{model::POSITION0, 4}});
+    const Vertices v = withAttributes({{model::POSITION0, floats({0, 0, 0, 0, -1, 5, 2, 1, 3, -2, 7, 1.2f})}},
+                                      {{model::POSITION0, 4}});
     const model::BoundingBox link1 = Vertices::getLinkBounds(v, 1);
     EXPECT_EQ(link1, (model::BoundingBox{-1, -2, 2, 3, 5, 7}));
     EXPECT_TRUE(link1.isSet());

@@ -78,8 +78,7 @@ double SyncTaskQueue::run(double budget) {
         m_pending.fetch_sub(1, std::memory_order_acq_rel);
         const double t1 = ko::getTime();
         if (t1 - t0 > kLongTask)
-            ko::log(kCategory, LOG_WARNING, "too long synchronous task '%s', duration: %fms", name,
-                    (t1 - t0) * 1000.0);
+            ko::log(kCategory, LOG_WARNING, "too long synchronous task '%s', duration: %fms", name, (t1 - t0) * 1000.0);
         if (t1 - start > budget) return t1 - start;
         task = pop();
     }

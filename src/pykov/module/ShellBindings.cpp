@@ -11,8 +11,8 @@
 #include "pykov/ShellNode.h"
 #include "pykov/module/Adapt.h"
 #include "pykov/module/Bindings.h"
-#include "pykov/module/Repr.h"
 #include "pykov/module/Pybind11Internals.h"
+#include "pykov/module/Repr.h"
 
 namespace py = pybind11;
 

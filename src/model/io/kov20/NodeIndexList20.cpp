@@ -30,8 +30,6 @@ NodeIndexList20 buildIndexList(const NodePtr& root, const std::function<bool(con
     return list;
 }
 
-int getNodeIndex(const NodeIndexList20& list, const Node* node) {
-    return list.indexOf(node);
-}
+int getNodeIndex(const NodeIndexList20& list, const Node* node) { return list.indexOf(node); }
 
 }  // namespace model

@@ -115,13 +115,9 @@ void NodeWriter20::visit(const ShellNode& node) {
     writeHead(node, node.getName().c_str());
 }
 
-void NodeWriter20::visit(const LodNode&) {
-    KO_THROW(texts::kUnsupportedNode);
-}
+void NodeWriter20::visit(const LodNode&) { KO_THROW(texts::kUnsupportedNode); }
 
-void NodeWriter20::visit(const BillboardNode&) {
-    KO_THROW(texts::kUnsupportedNode);
-}
+void NodeWriter20::visit(const BillboardNode&) { KO_THROW(texts::kUnsupportedNode); }
 
 void NodeWriter20::visit(const Bone& node) {
     writeTransform(node);

@@ -7,9 +7,7 @@ namespace model {
 
 namespace {
 
-bool isVisibility(const Node* node) {
-    return node->isVisibilityType();
-}
+bool isVisibility(const Node* node) { return node->isVisibilityType(); }
 
 // The split leaves a visibility node that is a direct child of a moved one in
 // the rest tree. A connector anchored at such a node (or below it) is
