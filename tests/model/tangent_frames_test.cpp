@@ -333,7 +333,7 @@ TEST_F(TangentFixture, MissingAttributesAreNamed) {
     };
     for (const Case& c : {Case{model::NORMAL0, "Vertices don't have NORMAL0 attribute."},
                           Case{model::TEXCOORD1, "Vertices don't have TEXCOORD1 attribute."}}) {
-        Vertices saved = vertices;
+        model::Vertices saved = vertices;
         vertices.attributes().erase(static_cast<model::VertexSemantic>(c.erase));
         try {
             run();
