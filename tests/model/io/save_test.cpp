@@ -107,6 +107,18 @@ public:
         return "";
     }
 
+    // In a child process: a generation-20 save of p that the write beyond 64
+    // bytes kills in the middle (the process ends with SIGXFSZ, no core).
+    [[noreturn]] void saveUntilKilled(const std::string& p) {
+        rlimit limit{0, 0};
+        ::setrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = limit.rlim_max = 64;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        saveError(p.c_str(), 20);
+        _exit(0);
+    }
+
     // The save's error text, the save run by an unprivileged user in a
     // child process (the caller is the superuser).
     std::string saveErrorUnprivileged(const char* p) {
@@ -249,14 +261,7 @@ TEST_F(Save, KilledSaveLeavesNoFileBehind) {
     const pid_t pid = ::fork();
     ASSERT_NE(pid, -1);
     if (pid == 0) {
-        // The write beyond 64 bytes kills the child in the middle of the save.
-        rlimit limit{0, 0};
-        ::setrlimit(RLIMIT_CORE, &limit);
-        limit.rlim_cur = limit.rlim_max = 64;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_DFL);
-        saveError(p.c_str(), 20);
-        _exit(0);
+        saveUntilKilled(p);
     }
     const testsupport::ChildResult child = testsupport::waitForChild(pid);
     ASSERT_FALSE(child.hung);
@@ -275,14 +280,7 @@ TEST_F(Save, NextSaveRemovesTheTemporaryFileOfAKilledSave) {
     ASSERT_NE(pid, -1);
     if (pid == 0) {
         if (!refuseUnnamedFiles()) _exit(3);
-        // The write beyond 64 bytes kills the child in the middle of the save.
-        rlimit limit{0, 0};
-        ::setrlimit(RLIMIT_CORE, &limit);
-        limit.rlim_cur = limit.rlim_max = 64;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_DFL);
-        saveError(p.c_str(), 20);
-        _exit(0);
+        saveUntilKilled(p);
     }
     const testsupport::ChildResult child = testsupport::waitForChild(pid);
     ASSERT_FALSE(child.hung);
