@@ -120,13 +120,17 @@ TEST(Timer, RemoveWaitsForAQueuedSynchronousRun) {
     timer.remove(12345);  // never existed
 }
 
+// A synchronous target, so that remove() drains the run the timer may have
+// queued again after the second one; on a queue nobody runs, remove() would
+// wait for that run for ever. A throw that left the entry marked running
+// still hangs remove() here: there is then no run to drain.
 TEST(Timer, ACallbackThatThrowsKeepsItsEntry) {
     testsupport::Watchdog dog("timer throw");
     HeldTargets targets;
     ko::Timer timer(targets);
     int runs = 0;
     const std::uint64_t key = timer.add(
-        ko::TIMER_NORM,
+        ko::TIMER_SYNC_A,
         [&runs]() -> bool {
             if (++runs == 1) throw std::runtime_error("timer");
             return true;
