@@ -21,10 +21,9 @@ template <class Node>
 using NodeGroups = ko::vector<ko::vector<ObjectPtr<Node>>>;
 
 // Makes every render node whose material is equal to an earlier node's (the
-// two compare equal both ways) share that earlier material object. True
-// when the number of distinct materials changed. Throws ko::ExtException
-// "There is still equal properties sets." should two distinct materials of
-// the list still compare equal both ways afterwards. Nodes without a
+// two compare equal both ways) share the earliest such material object.
+// True when the number of distinct materials changed. Afterwards no two
+// distinct materials of the list compare equal both ways. Nodes without a
 // material are left as they are.
 bool mergeEqualPropertiesSets(RootNode& root);
 
