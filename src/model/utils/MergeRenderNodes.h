@@ -30,7 +30,10 @@ bool mergeEqualPropertiesSets(RootNode& root);
 // The render nodes of exactly the kind (plain render nodes; not number,
 // skin or animated nodes), each once, in list order, put in groups: a node
 // joins the first group, in creation order, whose first node's merge test
-// accepts it, and otherwise starts a group. Refusals are counted in stats.
+// accepts it, and otherwise starts a group. Only groups that might accept
+// the node are asked (the same material object, property count, primitive
+// type and nearest visibility node above the control node); the refusals of
+// the tests asked are counted in stats.
 NodeGroups<RenderNode> groupRenderNodes(RootNode& root, MergeStats& stats);
 NodeGroups<FakeOmniLightsNode> groupFakeOmniLightsNodes(RootNode& root, MergeStats& stats);
 NodeGroups<FakeSpotLightsNode> groupFakeSpotLightsNodes(RootNode& root, MergeStats& stats);

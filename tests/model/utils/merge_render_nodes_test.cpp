@@ -6,10 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ko/Exception.h"
+#include "model/ArgVisibilityNode.h"
 #include "model/RootNode.h"
 #include "model/SkinNode.h"
 #include "model/support/LeafHelpers.h"
@@ -250,6 +254,172 @@ TEST_F(MergePassTest, NodesWithoutMaterialStopThePass) {
         EXPECT_STREQ(e.what(), "Material of render node isn't set.");
     }
     EXPECT_EQ(names(), "R1 R2");
+}
+
+
+// The grouping as the merge tests define it: each node of the kind, in list
+// order and once, asks the first node of every group in creation order.
+template <class Node>
+model::utils::NodeGroups<Node> askEveryGroup(model::RootNode& root, std::uint32_t type) {
+    model::utils::NodeGroups<Node> groups;
+    model::MergeStats stats;
+    std::set<const BaseRenderNode*> seen;
+    for (const auto& entry : root.renderNodes) {
+        if (entry->getType() != type || !seen.insert(entry.get()).second) continue;
+        auto* node = static_cast<Node*>(entry.get());
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& g) { return g.front()->canMergeWith(*node, stats); });
+        if (group != groups.end())
+            group->emplace_back(node);
+        else
+            groups.push_back({ObjectPtr<Node>(node)});
+    }
+    return groups;
+}
+
+// Random scenes: a tree of plain, visibility, billboard, LOD and transform
+// nodes with a node outside it; render, fake omni-light and fake spot-light
+// nodes with materials of which one blends with mode 1, property lists that
+// differ, primitive types, positions with and without link numbers, zero,
+// one or two links on any tree node or none, spot directions within and
+// beyond their tolerance, and nodes listed twice.
+class RandomScene {
+public:
+    RandomScene(model::RootNode& root, std::uint32_t seed) : m_root(root), m_rng(seed) {
+        model::NodePtr top = make<model::Node>("model::Node");
+        root.setRoot(top);
+        // A visibility node outside the tree.
+        m_controls = {top, nullptr, make<model::Node>("model::ArgVisibilityNode")};
+        const char* kinds[] = {"model::Node", "model::ArgVisibilityNode", "model::BillboardNode", "model::LodNode",
+                               "model::TransformNode"};
+        for (int i = 0; i < 14; ++i) {
+            model::NodePtr parent = m_controls[i == 0 ? 0 : below(m_controls.size())];
+            if (!parent || parent == m_controls[2]) parent = top;
+            model::NodePtr node = make<model::Node>(kinds[below(5)]);
+            parent->insertChild(node, nullptr);
+            m_controls.push_back(node);
+        }
+        for (int m = 0; m < 3; ++m) {
+            m_materials.push_back(MaterialPtr(new model::PropertiesSet()));
+            m_materials.back()->name = std::to_string(m).c_str();
+        }
+        m_materials[2]->blending = 1;
+        m_positions[0] = leaftest::positions(4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0});
+        m_positions[1] = leaftest::positions(3, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+        for (int n = 0; n < 60; ++n) {
+            switch (below(3)) {
+                case 0: add(render()); break;
+                case 1: add(omni()); break;
+                default: add(spot()); break;
+            }
+        }
+    }
+
+private:
+    std::uint32_t below(std::size_t n) {
+        return std::uniform_int_distribution<std::uint32_t>(0, std::uint32_t(n) - 1)(m_rng);
+    }
+    model::NodePtr control() { return m_controls[below(m_controls.size())]; }
+    // Zero, one (mostly) or two links.
+    std::uint32_t linkCount() {
+        const std::uint32_t r = below(10);
+        return r == 0 ? 0 : r == 1 ? 2 : 1;
+    }
+    template <class N>
+    void common(N& node) {
+        node.setMaterial(m_materials[below(3)]);
+        if (below(3) == 0)
+            model::setProperty(node.getProperties(), model::PropertyPtr(leaftest::animatedFloat("a", below(2))));
+    }
+    void add(const ObjectPtr<BaseRenderNode>& node) {
+        m_root.addRenderNode(node);
+        if (below(10) == 0) m_root.renderNodes.push_back(node);
+    }
+
+    ObjectPtr<BaseRenderNode> render() {
+        RenderNodePtr node = make<model::RenderNode>("model::RenderNode");
+        common(*node);
+        node->getVertices() = m_positions[below(4) == 0 ? 1 : 0];
+        const std::uint32_t types[] = {model::PRIMITIVE_TRIANGLE_LIST, model::PRIMITIVE_TRIANGLE_LIST, 1, 4};
+        node->getIndices() = leaftest::indices({0, 1, 2}, types[below(4)]);
+        node->getLinks().clear();
+        for (std::uint32_t i = linkCount(); i > 0; --i)
+            node->getLinks().push_back({control(), below(2) == 0 ? -1 : 0, {}});
+        return node;
+    }
+    template <class N>
+    void lights(N& node) {
+        common(node);
+        node.setLights({typename N::LightList::value_type{}});
+        node.getLinks().resize(linkCount());
+        for (std::uint64_t i = 0; i < node.getNumParents(); ++i) node.setParent(i, control());
+    }
+    ObjectPtr<BaseRenderNode> omni() {
+        auto node = make<model::FakeOmniLightsNode>("model::FakeOmniLightsNode");
+        lights(*node);
+        return node;
+    }
+    ObjectPtr<BaseRenderNode> spot() {
+        auto node = make<model::FakeSpotLightsNode>("model::FakeSpotLightsNode");
+        lights(*node);
+        const osg::Vec3f directions[] = {{0, 0, 1}, {0, 0, 1.000008f}, {0, 1, 0}};
+        for (auto& link : node->getLinks()) link.direction = directions[below(3)];
+        return node;
+    }
+
+    model::RootNode& m_root;
+    std::mt19937 m_rng;
+    std::vector<model::NodePtr> m_controls;
+    std::vector<MaterialPtr> m_materials;
+    model::Vertices m_positions[2];
+};
+
+TEST_F(MergePassTest, GroupsAreThoseOfAskingEveryGroup) {
+    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        auto scene = model::createRootNode(model::ClassRegistry::instance());
+        const RandomScene built(*scene, seed);
+        model::MergeStats stats;
+        EXPECT_EQ(model::utils::groupRenderNodes(*scene, stats),
+                  askEveryGroup<model::RenderNode>(*scene, model::RENDER_NODE_ID));
+        EXPECT_EQ(model::utils::groupFakeOmniLightsNodes(*scene, stats),
+                  askEveryGroup<model::FakeOmniLightsNode>(*scene, model::FAKE_OMNI_LIGHTS_NODE_ID));
+        EXPECT_EQ(model::utils::groupFakeSpotLightsNodes(*scene, stats),
+                  askEveryGroup<model::FakeSpotLightsNode>(*scene, model::FAKE_SPOT_LIGHTS_NODE_ID));
+    }
+}
+
+// Nodes that refuse every other and nodes that no group takes, among nodes
+// that merge: each of the first kind is a group of its own, and the others
+// still find the group they belong to after them.
+TEST_F(MergePassTest, NodesThatRefuseEveryOtherStandAlone) {
+    model::NodePtr top = make<model::Node>("model::Node");
+    root->setRoot(top);
+    auto hang = [&](const char* kind) {
+        model::NodePtr node = make<model::Node>(kind);
+        top->insertChild(node, nullptr);
+        return node;
+    };
+    model::NodePtr billboard = hang("model::BillboardNode");
+    model::NodePtr visibility = hang("model::ArgVisibilityNode");
+    model::NodePtr plain = hang("model::Node");
+    MaterialPtr blended = copyOf(material);
+    blended->blending = 1;
+    auto on = [&](RenderNodePtr node, const model::NodePtr& control) {
+        node->setParent(0, control);
+        return node;
+    };
+    RenderNodePtr b1 = on(render("b1"), billboard), r1 = on(render("r1"), top), v1 = on(render("v1"), visibility),
+                  x1 = on(render("x1", blended), top), b2 = on(render("b2"), billboard), r2 = on(render("r2"), plain),
+                  x2 = on(render("x2", blended), top), v2 = on(render("v2"), visibility),
+                  r3 = on(render("r3"), plain);
+    add({b1, r1, v1, x1, b2, r2, x2, v2, r3});
+    model::MergeStats stats;
+    // A node under a billboard joins a group whose first node is not under
+    // one; a group whose first node is under one takes nobody.
+    EXPECT_THAT(model::utils::groupRenderNodes(*root, stats),
+                ElementsAre(ElementsAre(b1), ElementsAre(r1, b2, r2, r3), ElementsAre(v1, v2), ElementsAre(x1),
+                            ElementsAre(x2)));
 }
 
 }  // namespace
