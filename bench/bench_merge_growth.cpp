@@ -34,6 +34,7 @@
 #include "model/Node.h"
 #include "model/RenderNode.h"
 #include "model/RootNode.h"
+#include "model/utils/MergeEqualPropertiesSets.h"
 #include "model/utils/MergeRenderNodes.h"
 #include "pykov/Model.h"
 

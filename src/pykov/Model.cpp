@@ -11,6 +11,7 @@
 #include "model/ModelCopy.h"
 #include "model/Texts.h"
 #include "model/utils/BackFaces.h"
+#include "model/utils/MergeEqualPropertiesSets.h"
 #include "model/utils/MergeRenderNodes.h"
 #include "model/utils/ModelBoxes.h"
 #include "model/utils/NumberNodeConverter.h"

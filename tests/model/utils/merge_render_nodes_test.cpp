@@ -1,6 +1,8 @@
 // Render-node merging: shared materials, the groups of the three node kinds,
 // and the order in which the pass leaves the render-node list.
 
+#include "model/utils/GroupRenderNodes.h"
+#include "model/utils/MergeEqualPropertiesSets.h"
 #include "model/utils/MergeRenderNodes.h"
 
 #include <gmock/gmock.h>
