@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "ko/tasks/ParallelChunks.h"
 #include "model/utils/VertexBits.h"
@@ -171,20 +172,20 @@ struct WeldGrid::Scratch {
     ko::vector<std::uint32_t> cellOf, cellStart, byCell, fill;
 };
 
-WeldGrid::~WeldGrid() = default;
-
-WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const std::uint8_t* filed, float tolerance)
-    : m_dimension(s), m_tolerance(tolerance) {
-    m_groupOf.resize(n);
-    if (n == 0) return;
-    const std::uint32_t chunks = chunkCount(n, kChunk);
-    const bool mergeIdentical = !(tolerance < 0.0f);
-    chooseAxes(tolerance, nullptr);
+// What the steps of the constructor share while it runs.
+struct WeldGrid::Construction {
+    Construction(const Reader& read, std::uint64_t n, std::uint32_t s, const std::uint8_t* filed, float tolerance)
+        : read(read),
+          n(n),
+          s(s),
+          filed(filed),
+          chunks(chunkCount(n, kChunk)),
+          mergeIdentical(!(tolerance < 0.0f)),
+          scratch(chunkThreads()) {}
 
     // Every step that reads the vertices reads them chunk by chunk into
     // the scratch of its thread.
-    ko::vector<Scratch> scratch(chunkThreads());
-    const auto forEachRead = [&](const std::function<void(std::uint32_t, const float*, Scratch&)>& body) {
+    void forEachRead(const std::function<void(std::uint32_t, const float*, Scratch&)>& body) {
         runChunks(
             chunks, std::min<std::uint32_t>(chunkParticipants(chunks), static_cast<std::uint32_t>(scratch.size())),
             [&](std::uint32_t c, std::uint32_t t) {
@@ -195,47 +196,9 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
                 body(c, mine.floats.data(), mine);
             },
             kTaskName);
-    };
-
-    // The copies within each chunk: groupOf holds, for the time being, each
-    // vertex's first copy in its chunk (itself for a candidate, kUnfiled
-    // for a vertex not filed).
-    Candidates candidates;
-    candidates.hash.resize(n);
-    candidates.count.assign(chunks, 0);
-    ko::vector<std::uint8_t> nanSeen(chunks, 0);
-    forEachRead([&](std::uint32_t c, const float* floats, Scratch& mine) {
-        withStride(s, [&](auto stride) {
-            nanSeen[c] = findChunkCopies(stride, c, n, filed, mergeIdentical, floats, mine, candidates);
-        });
-    });
-    const std::uint32_t* firstCopy = m_groupOf.data();
-    // The positions first taken are filed again without those found to hold
-    // a NaN; the candidates hold every bit pattern of the vertices.
-    if (std::find(nanSeen.begin(), nanSeen.end(), 1) != nanSeen.end()) {
-        ko::vector<std::uint8_t> nanAt(std::uint64_t(chunks) * s, 0);
-        forEachRead([&](std::uint32_t c, const float* floats, Scratch&) {
-            std::uint8_t* mine = nanAt.data() + std::uint64_t(c) * s;
-            const std::uint64_t begin = std::uint64_t(c) * kChunk, end = std::min<std::uint64_t>(n, begin + kChunk);
-            for (std::uint64_t v = begin; v < end; ++v) {
-                if (firstCopy[v] != v) continue;
-                const float* p = floats + (v - begin) * s;
-                for (std::uint32_t a = 0; a < s; ++a) mine[a] |= std::isnan(p[a]);
-            }
-        });
-        for (std::uint32_t c = 1; c < chunks; ++c)
-            for (std::uint32_t a = 0; a < s; ++a) nanAt[a] |= nanAt[std::uint64_t(c) * s + a];
-        chooseAxes(tolerance, nanAt.data());
-        forEachRead([&](std::uint32_t c, const float* floats, Scratch&) {
-            const std::uint64_t begin = std::uint64_t(c) * kChunk, end = std::min<std::uint64_t>(n, begin + kChunk);
-            std::uint64_t k = begin;
-            bool nan = false;
-            for (std::uint64_t v = begin; v < end; ++v) {
-                if (firstCopy[v] == v) candidates.hash[k++] = cellHash(floats + (v - begin) * s, nan);
-            }
-        });
     }
-    const auto forEachCandidateChunk = [&](const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
+    // body(c, begin, end) for each chunk c, with its candidates' entries.
+    void forEachCandidateChunk(const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
         runChunks(
             chunks,
             [&](std::uint32_t c) {
@@ -243,23 +206,100 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
                 body(c, begin, begin + candidates.count[c]);
             },
             kTaskName);
-    };
+    }
 
-    // The candidates bucket by bucket (by the top bits of their cell's
-    // hash), each bucket's in ascending order, with their cells and floats,
-    // so that a bucket reads only its own part of memory.
+    const Reader& read;
+    const std::uint64_t n;
+    const std::uint32_t s;
+    const std::uint8_t* const filed;
+    const std::uint32_t chunks;
+    const bool mergeIdentical;
+    ko::vector<Scratch> scratch;  // per thread
+    Candidates candidates;
+    std::uint32_t buckets = 0;
+    ko::vector<Bucket> bucketList;
+    Sorted sorted;
+    std::optional<FirstMarks> firsts;  // from the filing of the buckets on
+};
+
+WeldGrid::~WeldGrid() = default;
+
+WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const std::uint8_t* filed, float tolerance)
+    : m_dimension(s), m_tolerance(tolerance) {
+    m_groupOf.resize(n);
+    if (n == 0) return;
+    chooseAxes(tolerance, nullptr);
+    Construction work(read, n, s, filed, tolerance);
+    if (findCopiesWithinChunks(work)) refileWithoutNaN(work);
+    sortIntoBuckets(work);
+    fileEachBucket(work);
+    numberGroups(work);
+    buildCellTables(work);
+    buildCrowdedCellTrees();
+}
+
+bool WeldGrid::findCopiesWithinChunks(Construction& work) {
+    const std::uint32_t chunks = work.chunks;
+    Candidates& candidates = work.candidates;
+    candidates.hash.resize(work.n);
+    candidates.count.assign(chunks, 0);
+    ko::vector<std::uint8_t> nanSeen(chunks, 0);
+    work.forEachRead([&](std::uint32_t c, const float* floats, Scratch& mine) {
+        withStride(work.s, [&](auto stride) {
+            nanSeen[c] = findChunkCopies(stride, c, work.n, work.filed, work.mergeIdentical, floats, mine, candidates);
+        });
+    });
+    return std::find(nanSeen.begin(), nanSeen.end(), 1) != nanSeen.end();
+}
+
+void WeldGrid::refileWithoutNaN(Construction& work) {
+    const std::uint64_t n = work.n;
+    const std::uint32_t s = work.s;
+    const std::uint32_t chunks = work.chunks;
+    const std::uint32_t* firstCopy = m_groupOf.data();
+    // The candidates hold every bit pattern of the vertices.
+    ko::vector<std::uint8_t> nanAt(std::uint64_t(chunks) * s, 0);
+    work.forEachRead([&](std::uint32_t c, const float* floats, Scratch&) {
+        std::uint8_t* mine = nanAt.data() + std::uint64_t(c) * s;
+        const std::uint64_t begin = std::uint64_t(c) * kChunk, end = std::min<std::uint64_t>(n, begin + kChunk);
+        for (std::uint64_t v = begin; v < end; ++v) {
+            if (firstCopy[v] != v) continue;
+            const float* p = floats + (v - begin) * s;
+            for (std::uint32_t a = 0; a < s; ++a) mine[a] |= std::isnan(p[a]);
+        }
+    });
+    for (std::uint32_t c = 1; c < chunks; ++c)
+        for (std::uint32_t a = 0; a < s; ++a) nanAt[a] |= nanAt[std::uint64_t(c) * s + a];
+    chooseAxes(m_tolerance, nanAt.data());
+    work.forEachRead([&](std::uint32_t c, const float* floats, Scratch&) {
+        const std::uint64_t begin = std::uint64_t(c) * kChunk, end = std::min<std::uint64_t>(n, begin + kChunk);
+        std::uint64_t k = begin;
+        bool nan = false;
+        for (std::uint64_t v = begin; v < end; ++v) {
+            if (firstCopy[v] == v) work.candidates.hash[k++] = cellHash(floats + (v - begin) * s, nan);
+        }
+    });
+}
+
+void WeldGrid::sortIntoBuckets(Construction& work) {
+    const std::uint64_t n = work.n;
+    const std::uint32_t s = work.s;
+    const std::uint32_t chunks = work.chunks;
+    const std::uint32_t* firstCopy = m_groupOf.data();
+    Candidates& candidates = work.candidates;
     std::uint64_t m = 0;
     for (std::uint32_t count : candidates.count) m += count;
     std::uint32_t bucketBits = 0;
     while (bucketBits < 12 && (m >> bucketBits) > kBucketVertices) ++bucketBits;
     m_bucketShift = 64 - bucketBits;
-    const std::uint32_t buckets = 1u << bucketBits;
+    const std::uint32_t buckets = work.buckets = 1u << bucketBits;
     ko::vector<std::uint64_t> counts(std::uint64_t(chunks) * buckets, 0);
-    forEachCandidateChunk([&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
+    work.forEachCandidateChunk([&](std::uint32_t c, std::uint64_t begin, std::uint64_t end) {
         std::uint64_t* mine = counts.data() + std::uint64_t(c) * buckets;
         for (std::uint64_t k = begin; k < end; ++k) ++mine[bucketOf(candidates.hash[k])];
     });
-    ko::vector<Bucket> bucketList(buckets);
+    ko::vector<Bucket>& bucketList = work.bucketList;
+    bucketList.resize(buckets);
     std::uint64_t offset = 0;
     for (std::uint32_t b = 0; b < buckets; ++b) {
         bucketList[b].begin = offset;
@@ -271,11 +311,11 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
         }
         bucketList[b].end = offset;
     }
-    Sorted sorted;
+    Sorted& sorted = work.sorted;
     sorted.hash.resize(m);
     sorted.vertex.resize(m);
     sorted.floats.resize(m * s);
-    forEachRead([&](std::uint32_t c, const float* floats, Scratch&) {
+    work.forEachRead([&](std::uint32_t c, const float* floats, Scratch&) {
         const std::uint64_t begin = std::uint64_t(c) * kChunk, end = std::min<std::uint64_t>(n, begin + kChunk);
         std::uint64_t* next = counts.data() + std::uint64_t(c) * buckets;
         std::uint64_t k = begin;  // the chunk's candidates, in vertex order
@@ -291,28 +331,35 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
             }
         });
     });
-    counts = {};
+}
 
-    // Each bucket's cells and groups; the first vertex of each candidate's
-    // group replaces its vertex number in the bucket order.
-    FirstMarks firsts(n);
+void WeldGrid::fileEachBucket(Construction& work) {
+    const std::uint32_t buckets = work.buckets;
+    ko::vector<Scratch>& scratch = work.scratch;
+    FirstMarks& firsts = work.firsts.emplace(work.n);
     runChunks(
         buckets, std::min<std::uint32_t>(chunkParticipants(buckets), static_cast<std::uint32_t>(scratch.size())),
         [&](std::uint32_t b, std::uint32_t t) {
-            withStride(s, [&](auto stride) { fileBucket(stride, bucketList[b], sorted, mergeIdentical, scratch[t]); });
-            for (std::uint32_t v : bucketList[b].repVertex) firsts.mark(v);
+            withStride(work.s, [&](auto stride) {
+                fileBucket(stride, work.bucketList[b], work.sorted, work.mergeIdentical, scratch[t]);
+            });
+            for (std::uint32_t v : work.bucketList[b].repVertex) firsts.mark(v);
         },
         kTaskName);
     scratch = {};
-    sorted.hash = {};
+    work.sorted.hash = {};
+}
 
-    // Groups are numbered in the order of their first vertex. A candidate
-    // finds its group through its position in the bucket order; any other
-    // vertex through its first copy in the chunk, an earlier vertex.
+void WeldGrid::numberGroups(Construction& work) {
+    // A candidate finds its group through its position in the bucket order;
+    // any other vertex through its first copy in the chunk, an earlier vertex.
+    FirstMarks& firsts = *work.firsts;
+    const Candidates& candidates = work.candidates;
+    const Sorted& sorted = work.sorted;
     m_first.resize(firsts.count());
     firsts.listMarked(m_first.data());
     std::uint32_t* groupOf = m_groupOf.data();
-    forEachVertexChunk(n, [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
+    forEachVertexChunk(work.n, [&](std::uint32_t, std::uint64_t begin, std::uint64_t end) {
         std::uint64_t k = begin;
         for (std::uint64_t v = begin; v < end; ++v) {
             const std::uint32_t copy = groupOf[v];
@@ -320,11 +367,14 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
             groupOf[v] = copy == v ? firsts.rank(sorted.vertex[candidates.hash[k++]]) : groupOf[copy];
         }
     });
-    candidates = {};
-    sorted.vertex = {};
+    work.candidates = {};
+    work.sorted.vertex = {};
+}
 
-    // The cells of all buckets, one after the other, with their groups and
-    // their groups' floats; each bucket's lookup table.
+void WeldGrid::buildCellTables(Construction& work) {
+    const std::uint32_t buckets = work.buckets;
+    const ko::vector<Bucket>& bucketList = work.bucketList;
+    const FirstMarks& firsts = *work.firsts;
     ko::vector<std::uint32_t> cellBefore(std::uint64_t(buckets) + 1, 0), groupBefore(std::uint64_t(buckets) + 1, 0);
     m_tableAt.assign(std::uint64_t(buckets) + 1, 0);
     for (std::uint32_t b = 0; b < buckets; ++b) {
@@ -363,10 +413,12 @@ WeldGrid::WeldGrid(const Reader& read, std::uint64_t n, std::uint32_t s, const s
         },
         kTaskName);
     // The groups' floats stay where the bucket order put them.
-    m_floats = std::move(sorted.floats);
-    bucketList = {};
+    m_floats = std::move(work.sorted.floats);
+    work.bucketList = {};
+}
 
-    // A k-d tree for each crowded cell.
+void WeldGrid::buildCrowdedCellTrees() {
+    const std::uint32_t s = m_dimension;
     for (Cell& c : m_cells) {
         if (c.count <= kCrowded) continue;
         c.tree = static_cast<std::uint32_t>(m_trees.size());

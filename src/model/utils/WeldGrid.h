@@ -93,6 +93,37 @@ private:
     struct Bucket;
     struct Sorted;
     struct Scratch;
+    struct Construction;
+
+    // The steps of the constructor, in this order; each frees what no later
+    // step reads.
+    // Finds the copies within each chunk: groupOf holds, for the time being,
+    // each vertex's first copy in its chunk (itself for a candidate, kUnfiled
+    // for a vertex not filed), and the candidates their cells' hashes. True
+    // when a candidate is NaN along a filed position.
+    bool findCopiesWithinChunks(Construction& work);
+    // Chooses the filed positions again without those at which a candidate
+    // holds a NaN, and takes the candidates' cell hashes again.
+    void refileWithoutNaN(Construction& work);
+    // Sorts the candidates into buckets by the top bits of their cell's
+    // hash, each bucket's in ascending vertex order, with their cells and
+    // floats, so that a bucket reads only its own part of memory; each
+    // candidate's hash becomes its position in the bucket order.
+    void sortIntoBuckets(Construction& work);
+    // Files each bucket's candidates in their cells and groups, marks the
+    // groups' first vertices, and puts the first vertex of each candidate's
+    // group in place of its vertex number in the bucket order. Frees the
+    // per-thread scratch and the sorted hashes.
+    void fileEachBucket(Construction& work);
+    // Numbers the groups in the order of their first vertex and gives every
+    // filed vertex its group. Frees the candidates and the sorted vertex numbers.
+    void numberGroups(Construction& work);
+    // Lays out the cells of all buckets one after the other, with their
+    // groups and their groups' floats, and each bucket's lookup table. Frees
+    // the buckets.
+    void buildCellTables(Construction& work);
+    // Gives each crowded cell a k-d tree of its own.
+    void buildCrowdedCellTrees();
 
     // Takes up to eight float positions besides 3, in ascending order,
     // leaving out those marked in nanAt (s entries; none without it); none
