@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GridMesh.h"
+#include "Triangle.h"
 
 #include "model/ClassRegistry.h"
 #include "model/MergeRules.h"
@@ -24,15 +25,7 @@ namespace {
 constexpr int kNodes = 10000;
 constexpr int kMaterials = 100;
 
-model::Vertices triangle() {
-    model::VertexFormat format;
-    format[model::POSITION0] = 4;
-    format[model::NORMAL0] = 3;
-    model::Vertices v(format);
-    v.getAttribute(model::POSITION0).data = {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0};
-    v.getAttribute(model::NORMAL0).data = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-    return v;
-}
+using bench::triangle;
 
 // A model whose render nodes hang from sibling transform nodes and share one material.
 struct SiblingModel {

@@ -21,13 +21,13 @@
 
 #include <benchmark/benchmark.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "OutputFile.h"
+#include "Triangle.h"
 #include "ko/TaskQueueManager.h"
 #include "model/ArgVisibilityNode.h"
 #include "model/ClassRegistry.h"
@@ -42,15 +42,7 @@ namespace {
 
 enum class Shape { Colours, OneColour, Visibility, Billboards, Blending, Root };
 
-model::Vertices triangle() {
-    model::VertexFormat format;
-    format[model::POSITION0] = 4;
-    format[model::NORMAL0] = 3;
-    model::Vertices v(format);
-    v.getAttribute(model::POSITION0).data = {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0};
-    v.getAttribute(model::NORMAL0).data = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-    return v;
-}
+using bench::triangle;
 
 // A material of the colour kind, named "paint", with the uniform "color".
 model::MaterialPtr colourMaterial(const model::Vertices& v, float r, float g, float b) {
@@ -124,24 +116,9 @@ double threadSeconds() {
 }
 
 // The file the save writes, removed at exit.
-class OutputFile {
-public:
-    OutputFile() {
-        char pattern[] = "/tmp/bench_merge_growthXXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        m_path = pattern;
-    }
-    ~OutputFile() { std::remove(m_path.c_str()); }
-    const char* path() const { return m_path.c_str(); }
-
-private:
-    std::string m_path;
-};
-
 const char* outputPath() {
-    static const OutputFile file;
-    return file.path();
+    static const bench::OutputFile file("bench_merge_growth");
+    return file.path().c_str();
 }
 
 void runShape(benchmark::State& state, Shape shape) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "GridMesh.h"
+#include "OutputFile.h"
 #include "ko/TaskQueueManager.h"
 #include "model/ModelCopy.h"
 #include "pykov/BaseBlock.h"
@@ -98,23 +99,8 @@ std::string counterName(const char* step) {
 }
 
 // The file the benchmarks write, removed at exit.
-class OutputFile {
-public:
-    OutputFile() {
-        char pattern[] = "/tmp/bench_model_saveXXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        m_path = pattern;
-    }
-    ~OutputFile() { std::remove(m_path.c_str()); }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 const std::string& outputPath() {
-    static const OutputFile file;
+    static const bench::OutputFile file("bench_model_save");
     return file.path();
 }
 
