@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "Triangle.h"
 #include "model/ArgAnimationNode.h"
 #include "model/ClassRegistry.h"
 #include "model/LeafLinkIndex.h"
@@ -28,16 +29,11 @@ struct LargeModel {
     // About `count` tree nodes and `count` render nodes.
     explicit LargeModel(int count) {
         auto* registry = model::ClassRegistry::instance();
-        model::VertexFormat format;
-        format[model::POSITION0] = 4;
-        format[model::NORMAL0] = 3;
-        model::Vertices v(format);
-        v.getAttribute(model::POSITION0).data = {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0};
-        v.getAttribute(model::NORMAL0).data = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+        const model::Vertices v = bench::triangle();
         model::Indices triangle;
         triangle.values = {0, 1, 2};
         model::MaterialPtr material(new model::PropertiesSet());
-        material->vertexFormat = format;
+        v.getFormat(material->vertexFormat);
 
         model::NodePtr top = model::createNode(registry);
         root->setRoot(top);
