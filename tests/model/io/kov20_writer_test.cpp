@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ko/Exception.h"
+#include "model/RootNode.h"
 #include "model/io/kov20/ClassWriter20.h"
 #include "model/support/ModelBuilder.h"
 
@@ -19,16 +20,26 @@ using writertest::tag;
 using writertest::text;
 using writertest::u64;
 
-// The file of the model with the given argument-handle count and empty boxes.
-void write20(const Model& m, std::uint32_t handles, ko::vector<char>& out) {
+// The file of the model, written as a save writes it: from a root node with
+// empty boxes that holds the model's tree and connectors for the time of the
+// write (the header's handle count is the largest argument used, plus one).
+void write20(const Model& m, ko::vector<char>& out) {
+    auto root = model::createRootNode(model::ClassRegistry::instance());
+    root->setRoot(m.root);
+    root->connectors = m.connectors;
     model::ClassWriter20 writer;
-    const model::BoundingBox empty;
-    writer.writeModel(handles, empty, empty, empty, m.root.get(), m.controls(), out);
+    try {
+        writer.write(*root, out);
+    } catch (...) {
+        root->setRoot(nullptr);  // the tree stays the test's
+        throw;
+    }
+    root->setRoot(nullptr);
 }
 
-Bytes write20(const Model& m, std::uint32_t handles = 0) {
+Bytes write20(const Model& m) {
     ko::vector<char> out;
-    write20(m, handles, out);
+    write20(m, out);
     return Bytes(out.begin(), out.end());
 }
 
@@ -70,7 +81,7 @@ TEST(Kov20Writer, VisibilityNodeAboveATransform) {
         u32(2), tag("NODE"), u32(4), u32(0), tag("ANVS"), u32(5), u32(1), u32(2), u64(1), u64(9),
         u32(0), u32(1), u32(1), u32(1), u32(0),
     });
-    EXPECT_EQ(write20(m, 3), expected);
+    EXPECT_EQ(write20(m), expected);
 }
 
 TEST(Kov20Writer, ConnectorRecords) {
@@ -133,7 +144,7 @@ TEST(Kov20Writer, AnimationAndBoneRecords) {
         u32(0), u32(3), u32(1), u32(2), u32(3), u32(1), u32(0), u32(2), u32(0), u32(3), u32(0),
         u32(1), tag("NODE"), u32(1), u32(0), u32(0), u32(0),
     });
-    EXPECT_EQ(write20(m, 5), expected);
+    EXPECT_EQ(write20(m), expected);
 }
 
 TEST(Kov20Writer, PropertyRecords) {
@@ -180,7 +191,7 @@ TEST(Kov20Writer, PropertyRecords) {
         u32(0), u32(0),
         u32(1), tag("NODE"), u32(1), u32(0), u32(0), u32(0),
     });
-    EXPECT_EQ(write20(m, 10), expected);
+    EXPECT_EQ(write20(m), expected);
 }
 
 TEST(Kov20Writer, Refusals) {
@@ -215,7 +226,7 @@ TEST(Kov20Writer, Refusals) {
         const auto before = model::ClassRegistry::instance()->getNumAlivedObjects();
         ko::vector<char> out{'x'};
         try {
-            write20(m, 0, out);
+            write20(m, out);
             ADD_FAILURE() << c.message;
         } catch (const ko::ExtException& e) {
             EXPECT_STREQ(e.what(), c.message);

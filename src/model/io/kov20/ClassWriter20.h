@@ -31,13 +31,6 @@ public:
     void write(const RootNode& root, ko::vector<char>& out) override;
     std::uint16_t getVersion() const override { return 20; }
 
-    // The whole file of a model given by its parts: argument-handle count,
-    // the bounding, user and light boxes, the transform tree and the
-    // connectors. out is written only when the file is complete.
-    void writeModel(std::uint32_t numHandles, const BoundingBox& boundingBox, const BoundingBox& userBox,
-                    const BoundingBox& lightBox, const Node* treeRoot,
-                    const ko::vector<ConnectorControl20>& connectors, ko::vector<char>& out);
-
     // Where the records go.
     kovfs::IFile& output() noexcept { return m_section; }
     PropertyWriter20& propertyWriter() noexcept { return m_propertyWriter; }
@@ -66,6 +59,12 @@ public:
     }
 
 private:
+    // The whole file of a model given by its parts: argument-handle count,
+    // the bounding, user and light boxes, the transform tree and the
+    // connectors. out is written only when the file is complete.
+    void writeModel(std::uint32_t numHandles, const BoundingBox& boundingBox, const BoundingBox& userBox,
+                    const BoundingBox& lightBox, const Node* treeRoot,
+                    const ko::vector<ConnectorControl20>& connectors, ko::vector<char>& out);
     // Prepares the trees, writes the TRTR section and the connector records.
     void writeConnectors(const Node* treeRoot, const ko::vector<ConnectorControl20>& connectors);
     // "TRTR", eight zero bytes, the rest tree and the visibility tree; keeps
