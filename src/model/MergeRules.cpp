@@ -49,11 +49,13 @@ bool passesAncestorRules(const Node* a, const Node* b, MergeStats& stats) {
     return true;
 }
 
-const Node* findBillboardParent(const Node* a) {
+const Node* findNearestOfType(const Node* a, std::uint32_t type) {
     for (const Node* n = a; n; n = n->parent.get()) {
-        if (n->getType() == BILLBOARD_NODE_ID) return n;
+        if (n->getType() == type) return n;
     }
     return nullptr;
 }
+
+const Node* findBillboardParent(const Node* a) { return findNearestOfType(a, BILLBOARD_NODE_ID); }
 
 }  // namespace model

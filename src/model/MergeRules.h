@@ -44,6 +44,9 @@ bool isJoinedUnderLod(const Node* a, const Node* b);
 // True when neither refuses.
 bool passesAncestorRules(const Node* a, const Node* b, MergeStats& stats);
 
+// a itself or its nearest ancestor whose type identifier is type; null when none is.
+const Node* findNearestOfType(const Node* a, std::uint32_t type);
+
 // a itself or its nearest ancestor that is a billboard node; null when none is.
 const Node* findBillboardParent(const Node* a);
 

@@ -39,12 +39,7 @@ struct Placement {
 };
 
 // control itself or its nearest ancestor that is a visibility node; null when none is.
-const Node* nearestVisibility(const Node* control) {
-    for (const Node* n = control; n; n = n->parent.get()) {
-        if (n->getType() == ARG_VISIBILITY_NODE_ID) return n;
-    }
-    return nullptr;
-}
+const Node* nearestVisibility(const Node* control) { return findNearestOfType(control, ARG_VISIBILITY_NODE_ID); }
 
 // A render node's merge test throws on a missing material before it looks at
 // the tree, so nodes without a material are keyed and asked as the test
