@@ -70,7 +70,9 @@ TEST(CowVector, UnsharedElementsChangeInPlace) {
         const int* before = v.data();
         c.run(v);
         EXPECT_THAT(v, ElementsAreArray(c.expected)) << c.what;
-        if (c.inPlace) EXPECT_EQ(v.data(), before) << c.what;
+        if (c.inPlace) {
+            EXPECT_EQ(v.data(), before) << c.what;
+        }
     }
     Ints alone{1, 2};
     const int* data = alone.data();
