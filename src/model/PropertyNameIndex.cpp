@@ -4,10 +4,9 @@ namespace model {
 
 void PropertyNameIndex::file(PropertyList& list, PropertyPtr property) {
     if (!property) return;
-    if (!m_built || m_length != list.size()) {
+    if (m_length != list.size()) {
         m_first.clear();
         for (std::size_t i = 0; i < list.size(); ++i) m_first.try_emplace(ko::string(list[i]->name), i);
-        m_built = true;
         m_length = list.size();
     }
     const std::string_view name = property->name;

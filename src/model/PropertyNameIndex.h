@@ -4,8 +4,8 @@
 // first property of the same name is replaced in its place, else the
 // property is appended) with one look-up instead of a search of the list.
 //
-// The index is built from the list at the first file(), and again whenever
-// the list's length is not the one the last file() left. In between, the
+// The index is built from the list whenever the list's length is not the
+// one the last file() left (so at the first file() into a filled list). In between, the
 // list must change only through file(): a property replaced or renamed in
 // the list otherwise is not seen.
 
@@ -40,9 +40,9 @@ private:
 
     // The position of the first property of each name in the list.
     Map m_first;
-    // The list's length when the index last matched it.
+    // The list's length when the index last matched it (an empty index
+    // matches an empty list).
     std::size_t m_length = 0;
-    bool m_built = false;
 };
 
 }  // namespace model
