@@ -19,7 +19,7 @@ CMAKE_FLAGS ?= -G Ninja $(BUILD_TYPE_FLAGS) -DPython_EXECUTABLE=$(shell command 
 # for: every check stays, and its sources compile in about 60% of the time.
 ASAN_OPT_FLAGS = -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG"
 
-.PHONY: all check-layers setup build build-asan build-tsan build-fuzz test test-cpp test-python test-python-asan test-asan test-tsan fuzz fuzz-smoke demo bench clean
+.PHONY: all check-layers setup build build-demo build-asan build-tsan build-fuzz test test-cpp test-python test-python-asan test-asan test-tsan fuzz fuzz-smoke demo bench clean
 
 all: build
 
@@ -29,11 +29,19 @@ ifndef SETUP_DONE
 	bash scripts/setup
 endif
 
+CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
 # The libraries, the module and the test programs (benchmarks: make bench;
 # example programs: make demo).
 build: setup
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# What the demo runs: the libraries, the module and the example programs, no
+# test program.
+build-demo: setup
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target pykov examples
 
 # Also the extension module, for the Python tests under the sanitizers.
 build-asan: setup
@@ -117,8 +125,7 @@ test:
 	@echo "make test stages (JOBS=$(JOBS), $$(nproc) processors):"; cat $(STAGE_TIMES); \
 	  awk '{ s += $$2 } END { printf "%-12s %8.1f s\n", "total", s }' $(STAGE_TIMES)
 
-demo: build
-	cmake --build $(BUILD) -j $(JOBS) --target examples
+demo: build-demo
 	@mkdir -p $(BUILD)/demo
 	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) examples/demo.py $(BUILD)/demo
 
