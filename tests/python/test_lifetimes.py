@@ -234,6 +234,83 @@ def test_a_chain_of_a_million_node_objects_ends_without_deep_recursion():
     """, timeout=1800) == "0\n0\n"  # minutes against a sanitized module on a busy machine
 
 
+# The interpreter defers the end of an object released 49 lists deep (its
+# "trashcan"): the root object's end has begun, but it is still in memory
+# while the release goes on. Whatever asks for the root meanwhile gets a new
+# object that works and keeps the model alive.
+DEFERRED = textwrap.dedent("""
+    import os, sys, threading, time, pykov
+
+    def deep(obj):
+        for _ in range(49):
+            obj = [obj]
+        return obj
+
+    start = pykov.get_num_alived_objects()
+""")
+
+
+def run_deferred(code):
+    return run_clean(DEFERRED + textwrap.dedent(code))
+
+
+def test_the_root_asked_for_by_a_del_while_its_object_ends():
+    assert run_deferred("""
+        asked = []
+
+        class Ask:
+            def __init__(self, model):
+                self.model = model
+
+            def __del__(self):
+                asked.append(self.model.getRootTransform())
+
+        for _ in range(200):
+            # A list releases its items from the last: the root object's end
+            # is deferred, then Ask's __del__ runs.
+            model = pykov.Model()
+            held = [Ask(model), deep(model.getRootTransform())]
+            del model, held
+            root = asked.pop()
+            # New objects would take the memory of an ended one.
+            others = [pykov.Node("other") for _ in range(20)]
+            assert root.getName() == "root", root.getName()
+            assert root.addChild(pykov.Bone("bone")).getName() == "bone"
+            del root, others
+        print(pykov.get_num_alived_objects() == start)
+    """) == "True\n"
+
+
+def test_the_root_asked_for_by_another_thread_while_its_object_ends():
+    # Closing the file lets the other thread run in the middle of the release.
+    assert run_deferred("""
+        model = pykov.Model()
+        done = threading.Event()
+        names = set()
+
+        def ask():
+            while not done.is_set():
+                names.add(model.getRootTransform().getName())
+
+        asker = threading.Thread(target=ask)
+        asker.start()
+        sys.setswitchinterval(1e-6)
+        end = time.monotonic() + 1
+        for _ in range(30000):
+            held = [open(os.devnull, "wb"), deep(model.getRootTransform())]
+            del held
+            if time.monotonic() > end:
+                break
+        done.set()
+        asker.join()
+        root = model.getRootTransform()
+        del model
+        print(sorted(names), root.addChild(pykov.Node("child")).getName())
+        del root
+        print(pykov.get_num_alived_objects() == start)
+    """) == "['root'] child\nTrue\n"
+
+
 def ancestor_inits():
     """(class, ancestor, the ancestor's first constructor's arguments) for
     every class and each of its ancestors."""

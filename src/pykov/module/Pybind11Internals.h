@@ -60,8 +60,21 @@ inline bool ownsNative(PyObject* object) {
     return instanceOf(object)->owned;
 }
 
+// Takes the instance out of pybind11's registry of instances by native
+// object: a call that returns one of its native objects from then on gets a
+// new instance. Its end (deallocate) then skips the registration.
+inline void unregister(PyObject* object) {
+    pybind11::detail::instance* self = instanceOf(object);
+    for (pybind11::detail::value_and_holder& v : pybind11::detail::values_and_holders(self)) {
+        if (!v || !v.instance_registered()) continue;
+        pybind11::detail::deregister_instance(self, v.value_ptr(), v.type);
+        v.set_instance_registered(false);
+    }
+}
+
 // pybind11's own end of an instance: its native object (when it owns it),
-// its registration, its weak references and then its ties.
+// its registration (unless unregister ran), its weak references and then
+// its ties.
 inline void deallocate(PyObject* object) {
     pybind11::detail::pybind11_object_dealloc(object);
 }

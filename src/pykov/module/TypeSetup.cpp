@@ -20,6 +20,9 @@ int clear(PyObject* self) {
 void deallocate(PyObject* self) {
     // The trashcan keeps untracked objects on its deferred list.
     PyObject_GC_UnTrack(self);
+    // The end has begun and may be deferred: nothing returns this instance
+    // again (a native call returning its object meanwhile makes a new one).
+    internals::unregister(self);
     Py_TRASHCAN_BEGIN(self, deallocate)
     internals::deallocate(self);
     Py_TRASHCAN_END

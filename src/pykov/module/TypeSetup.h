@@ -15,7 +15,11 @@
 // An instance ends through the interpreter's deferred deallocation (the
 // "trashcan"): releasing a long chain of tied objects, one keeping the next
 // alive, ends them one after the other instead of one inside the other, so
-// it never overflows the stack, on any thread.
+// it never overflows the stack, on any thread. An instance whose end has
+// begun is never returned again, deferred or not: it leaves pybind11's
+// registry of instances first, so a call that returns its native object
+// meanwhile (Model.getRootTransform, from a __del__ or another thread) gets
+// a new instance, tied as every returned object is.
 
 #include <Python.h>
 
