@@ -1,10 +1,12 @@
 """The TypeError of arguments that fit no signature: pybind11's text, with
 each argument named by its repr cut to a bounded length."""
 import collections.abc
+import textwrap
 
 import pytest
 
 import pykov
+from conftest import run_python
 
 pytestmark = pytest.mark.usefixtures("no_leaks")
 
@@ -108,6 +110,9 @@ CUTS = {
     "long dict": ({i: i for i in range(1000)}, repr({i: i for i in range(1000)})[:LIMIT] + "..."),
     "list subclass with its own repr": (Shown(), ("shown" * 100)[:LIMIT] + "..."),
     "repr that raises": ([Raising()], "<repr raised Error>"),
+    # Holding no object, whose repr would be refused.
+    "made with __new__ alone": (pykov.Node.__new__(pykov.Node), "<pykov.Node object, not initialised>"),
+    "in a list": ([1, pykov.Bone.__new__(pykov.Bone)], "[1, <pykov.Bone object, not initialised>]"),
     # Deeper than a whole repr may go; the part shown is not.
     "deep nesting": (nested(100000), "[" * LIMIT + "..."),
 }
@@ -148,3 +153,64 @@ def test_calls_refused_while_an_argument_converts():
     shell.setPositions(Positions(2.0))
     message = refusal(lambda: shell.setPositions(Positions(None)))
     assert invoked_with(message) == "pykov::ShellNode(shell), Positions"
+
+
+def test_naming_arguments_never_names_them_again():
+    # Each refusal on a thread whose stack is small, many times: an instance
+    # made with __new__ alone, whose repr is refused, and an object whose
+    # repr makes a call that is refused with it as the argument.
+    done = run_python(textwrap.dedent("""
+        import threading, pykov
+
+        start = pykov.get_num_alived_objects()
+        bare = pykov.Node.__new__(pykov.Node)
+
+        class Echo:
+            reprs = 0
+            named = set()
+
+            def __repr__(self):
+                Echo.reprs += 1
+                try:
+                    return pykov.Node.__repr__(self)
+                except TypeError as error:
+                    Echo.named.add(str(error).split("Invoked with: ")[1])
+                    raise
+
+        calls = [lambda: pykov.Node("n").addChild(bare), lambda: repr(bare),
+                 lambda: pykov.Node("n").addChild(Echo()), lambda: repr(Echo())]
+
+        def refuse():
+            for call in calls:
+                for _ in range(100):
+                    try:
+                        call()
+                    except TypeError as error:
+                        message = str(error)
+                print(message.replace("\\n", "|"))
+
+        threading.stack_size(512 * 1024)
+        worker = threading.Thread(target=refuse)
+        worker.start()
+        worker.join()
+        print(Echo.reprs, sorted(Echo.named), pykov.get_num_alived_objects() == start)
+    """))
+    assert done.returncode == 0, done.stderr[-3000:]
+    assert done.stdout.splitlines() == [
+        "addChild(): incompatible function arguments. The following argument types are supported:|"
+        "    1. (self: pykov.Node, arg0: pykov.Node) -> pykov.Node||"
+        "Invoked with: pykov::Node(n), <pykov.Node object, not initialised>",
+        "__repr__(): incompatible function arguments. The following argument types are supported:|"
+        "    1. (self: pykov.Node) -> str||"
+        "Invoked with: <pykov.Node object, not initialised>",
+        # Echo's repr, asked once per message, raised the TypeError of a
+        # call that named its argument by its class alone; repr(Echo()) asks
+        # it twice, its own call's message naming it as it raised.
+        "addChild(): incompatible function arguments. The following argument types are supported:|"
+        "    1. (self: pykov.Node, arg0: pykov.Node) -> pykov.Node||"
+        "Invoked with: pykov::Node(n), <repr raised Error>",
+        "__repr__(): incompatible function arguments. The following argument types are supported:|"
+        "    1. (self: pykov.Node) -> str||"
+        "Invoked with: <repr raised Error>",
+        "300 ['<Echo object>', '<repr raised Error>'] True",
+    ]

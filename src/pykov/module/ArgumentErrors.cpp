@@ -59,8 +59,18 @@ void appendItems(py::handle sequence, bool isList, Text& text, Py_ssize_t limit)
     text.add(py::str(isList ? "]" : ")"));
 }
 
+// "<" the class name and " object, not initialised>": the name of an
+// instance that holds no native object, whose repr would be refused.
+py::str notInitialised(PyObject* object) {
+    const auto name = py::reinterpret_steal<py::str>(
+        PyUnicode_FromFormat("<%s object, not initialised>", Py_TYPE(object)->tp_name));
+    if (!name) throw py::error_already_set();
+    return name;
+}
+
 void appendRepr(py::handle object, Text& text, Py_ssize_t limit) {
     PyObject* const o = object.ptr();
+    if (!internals::isConstructed(object)) return text.add(notInitialised(o));
     if (PyList_CheckExact(o)) return appendItems(object, true, text, limit);
     if (PyTuple_CheckExact(o)) return appendItems(object, false, text, limit);
     // The characters that still count, and one more to show the cut.
@@ -76,9 +86,25 @@ void appendRepr(py::handle object, Text& text, Py_ssize_t limit) {
     text.add(py::repr(shown));
 }
 
-// A stand-in for object, whose repr is object's bounded repr; null (with
+// Whether this thread is making stand-ins. A call refused meanwhile (a
+// repr that makes a call that does not fit) names its arguments by their
+// class alone: an error text is never built inside another.
+thread_local bool t_makingStandIns = false;
+
+// A stand-in for object, whose repr is object's bounded repr ("<" its class
+// name and " object>" while this thread makes stand-ins already); null (with
 // the error set) when it cannot be made.
 PyObject* standIn(PyObject* object) {
+    if (t_makingStandIns) {
+        PyObject* text = PyUnicode_FromFormat("<%s object>", Py_TYPE(object)->tp_name);
+        PyObject* shown = text ? PyObject_CallOneArg(g_shownAs, text) : nullptr;
+        Py_XDECREF(text);
+        return shown;
+    }
+    t_makingStandIns = true;
+    struct Made {
+        ~Made() { t_makingStandIns = false; }
+    } made;
     try {
         const py::str text = ArgumentErrors::boundedRepr(object, ArgumentErrors::kReprLimit);
         return PyObject_CallOneArg(g_shownAs, text.ptr());
