@@ -22,9 +22,10 @@ def module_file():
     return found[0]
 
 
-def run_python(code, path=MODULE_DIR, cwd=None, timeout=120):
-    """Runs code in a fresh interpreter with `path` first on sys.path."""
-    env = dict(os.environ, PYTHONPATH=str(path))
+def run_python(code, path=MODULE_DIR, cwd=None, timeout=120, env=None):
+    """Runs code in a fresh interpreter with `path` first on sys.path and
+    the variables of `env` added to the environment."""
+    env = dict(os.environ, **(env or {}), PYTHONPATH=str(path))
     return subprocess.run([sys.executable, "-c", code], env=env, cwd=cwd, capture_output=True,
                           text=True, timeout=timeout)
 

@@ -1,6 +1,7 @@
 """Saves with edits between them: whatever saves came before, written,
 refused or failed, a save writes the model as it stands, byte for byte what a
 fresh model built in that state and saved once writes."""
+import os
 import textwrap
 from types import SimpleNamespace
 
@@ -288,3 +289,69 @@ def test_a_save_after_ones_that_ran_out_of_memory(tmp_path):
     if lines == ["sanitized"]:
         pytest.skip("the address space of a sanitized build can't be limited")
     assert lines == ["True"] * 5, done.stderr
+
+
+# A save whose weld runs out of memory on the task system's workers raises
+# MemoryError, as a shortage on the calling thread does; the model stays as
+# it was, and a save with memory to spare writes what a fresh model saved
+# once writes. In a fresh interpreter whose address space is limited to a
+# little above what it uses once the model is built.
+WELD_SHORTAGE = textwrap.dedent("""
+    import gc, resource, sys
+    import numpy as np
+    import pykov
+
+    def mesh(model):
+        # A million distinct corners: the weld's arrays of them are the
+        # largest blocks a save asks for before the writer's.
+        n = 999999
+        node = pykov.ColorNode("mesh", "paint")
+        node.setPositions(np.random.default_rng(7).random(3 * n, dtype=np.float32))
+        node.setNormals(np.tile(np.float32([0, 0, 1]), n))
+        node.setIndices(np.arange(n, dtype=np.uint32))
+        node.setColor(0, 1, 0)
+        node.setControlNode(model.getRootTransform())
+        assert model.addRenderNode(node) == ""
+        return node
+
+    pykov.init()
+    start = pykov.get_num_alived_objects()
+    model = pykov.Model()
+    node = mesh(model)
+    built = pykov.get_num_alived_objects()
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    outcomes = []
+    for margin in (1, 4, 16):
+        used = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (used + (margin << 20), hard))
+        try:
+            outcomes.append(model.save(sys.argv[1], 10))
+        except MemoryError:
+            outcomes.append("MemoryError")
+        finally:
+            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+        assert pykov.get_num_alived_objects() == built, margin
+    print(outcomes[0], set(outcomes) <= {"MemoryError", ""})
+    print(model.save(sys.argv[1], 10) == "")
+    fresh = pykov.Model()
+    again = mesh(fresh)
+    print(fresh.save(sys.argv[2], 10) == "")
+    print(open(sys.argv[1], "rb").read() == open(sys.argv[2], "rb").read())
+    del model, node, fresh, again
+    gc.collect()
+    print(pykov.get_num_alived_objects() == start)
+    pykov.deinit()
+""")
+
+
+def test_a_weld_out_of_memory_raises_memory_error(tmp_path):
+    code = f"import sys; sys.argv[1:] = [{str(tmp_path / 'a.kov')!r}, {str(tmp_path / 'b.kov')!r}]\n"
+    # A sanitized build's allocator gives no memory rather than ending the process.
+    options = os.environ.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1"
+    done = run_python(code + WELD_SHORTAGE, timeout=300, env={"ASAN_OPTIONS": options})
+    assert done.returncode == 0, done.stderr[-3000:]
+    assert done.stdout.splitlines() == ["MemoryError True", "True", "True", "True", "True"], done.stderr[-3000:]
+    # Memory ran out on the workers only; nothing is logged as unhandled.
+    shortages = [line for line in done.stderr.splitlines() if "out of memory in ko_malloc" in line.lower()]
+    assert shortages and all("(GlobalThreadPoolBelowNormal-" in line for line in shortages), shortages
+    assert "Unhandled exception" not in done.stderr

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <new>
 #include <stdexcept>
 
 #include "ko/Exception.h"
@@ -339,15 +341,29 @@ struct Counters {
     std::atomic<std::uint32_t> triangles{0};
 };
 
-// Where a task failed: the node's name and the exception's message.
-struct Failure {
-    bool failed = false;
-    ko::string name;
-    ko::string message;
+// How a task ended: its exception, if any, and whether that was a shortage
+// of memory.
+struct Outcome {
+    std::exception_ptr error;
+    bool outOfMemory = false;
 };
 
+// The text of a task's exception.
+ko::string messageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 // Posts one task per distinct node of list, each running weld(node), and
-// waits for all; then throws for the first node of the list whose task failed.
+// waits for all. Then a std::bad_alloc of any task, on whichever thread it
+// ran, passes on to the caller as it is; else the first node of the list
+// whose task failed is named in a ko::ExtException. A task's exceptions
+// other than std::bad_alloc also go on to the pool, which logs them.
 template <class Node, class Weld>
 void weldList(const ko::vector<ObjectPtr<Node>>& list, const Weld& weld) {
     ko::vector<Node*> nodes;
@@ -358,20 +374,19 @@ void weldList(const ko::vector<ObjectPtr<Node>>& list, const Weld& weld) {
         }
     }
     if (nodes.empty()) return;
-    ko::vector<Failure> failures(nodes.size());
+    ko::vector<Outcome> outcomes(nodes.size());
     ko::SharedGroupPtr group = ko::SharedGroupBarrier::create(kTaskName);
     try {
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             ko::postBelowNormal(
-                [&nodes, &failures, &weld, i] {
-                    Node& node = *nodes[i];
+                [&nodes, &outcomes, &weld, i] {
+                    // Keeping an exception takes no memory.
                     try {
-                        weld(node);
-                    } catch (const std::exception& e) {
-                        failures[i] = {true, node.getName(), e.what()};
-                        throw;
+                        weld(*nodes[i]);
+                    } catch (const std::bad_alloc&) {
+                        outcomes[i] = {std::current_exception(), true};
                     } catch (...) {
-                        failures[i] = {true, node.getName(), "unknown exception"};
+                        outcomes[i] = {std::current_exception(), false};
                         throw;
                     }
                 },
@@ -383,12 +398,15 @@ void weldList(const ko::vector<ObjectPtr<Node>>& list, const Weld& weld) {
     }
     group->wait();
     group = nullptr;
-    for (const Failure& f : failures) {
-        if (!f.failed) continue;
+    for (const Outcome& o : outcomes) {
+        if (o.outOfMemory) std::rethrow_exception(o.error);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!outcomes[i].error) continue;
         ko::string message("Can't weld vertices of node ");
-        message += f.name;
+        message += nodes[i]->getName();
         message += ": ";
-        message += f.message;
+        message += messageOf(outcomes[i].error);
         KO_THROW(std::move(message));
     }
 }

@@ -47,7 +47,10 @@ std::uint32_t weldMeshVertices(Vertices& vertices, Indices& indices, float toler
 // A node whose weld fails (an index value past its vertices) is left as it
 // was; its task's exception is logged by the pool, and once the tasks of that
 // list have run this throws ko::ExtException "Can't weld vertices of node
-// <name>: <message>" naming the first such node of the list.
+// <name>: <message>" naming the first such node of the list. A task that
+// runs out of memory, on whichever thread, makes this throw its
+// std::bad_alloc instead (which the pool does not log); the nodes may then
+// be left part-welded.
 std::pair<std::uint32_t, std::uint32_t> weldVertices(RootNode& root, float tolerance);
 
 }  // namespace model::utils

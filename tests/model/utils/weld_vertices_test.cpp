@@ -9,15 +9,20 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ko/Allocator.h"
 #include "ko/Exception.h"
 #include "ko/Log.h"
 #include "ko/TaskQueueManager.h"
@@ -628,6 +633,62 @@ TEST_F(WeldPassTest, AFailingNodeIsNamedAndLeftAsItWas) {
         for (const std::string& l : lines)
             logged += l.find("Unhandled exception in RIDUDIVURUDEV: invalid vector<bool> subscript") != std::string::npos;
         EXPECT_EQ(logged, 1);
+    }
+}
+
+// Blocks of 1 MiB and more are refused while the test's shortage lasts; the
+// thread each refusal came from is counted.
+std::thread::id g_caller;
+std::atomic<int> g_refusedOnCaller{0}, g_refusedElsewhere{0};
+
+void* refuseLargeBlocks(std::size_t bytes) {
+    if (bytes < (std::size_t(1) << 20)) return std::malloc(bytes);
+    (std::this_thread::get_id() == g_caller ? g_refusedOnCaller : g_refusedElsewhere).fetch_add(1);
+    return nullptr;
+}
+
+TEST_F(WeldPassTest, AShortageOfMemoryInAnyTaskReachesTheCallerAsItIs) {
+    // A node whose index names no vertex comes first in the list; the one
+    // that runs out of memory (on a worker, with the task system) decides.
+    for (bool pool : {true, false}) {
+        SCOPED_TRACE(pool ? "pool" : "calling thread");
+        if (pool) ko::TaskQueueManager::createInstance();
+        else ko::TaskQueueManager::destroyInstance();
+        std::mutex lock;
+        std::vector<std::string> lines;
+        const int sink = ko::Logger::addSink(0, {ko::LogFilter{}}, [&](const char* line, std::uint64_t n) {
+            std::lock_guard<std::mutex> guard(lock);
+            lines.emplace_back(line, n);
+        });
+
+        RootPtr root = newRoot();
+        RenderPtr bad = render("bad", quad(0), {0, 1, 2, 3, 4, 5});
+        bad->getIndices().values.edit()[4] = 6;
+        std::vector<float> many = bigMesh(40000, 1);
+        std::vector<std::uint32_t> all(many.size() / kFull.stride() / 3 * 3);
+        for (std::uint32_t k = 0; k < all.size(); ++k) all[k] = k;
+        RenderPtr hungry = render("hungry", many, all);
+        root->addRenderNode(bad);
+        root->addRenderNode(hungry);
+        g_caller = std::this_thread::get_id();
+        g_refusedOnCaller = g_refusedElsewhere = 0;
+        ko::setMallocHook(&refuseLargeBlocks);
+        EXPECT_THROW(model::utils::weldVertices(*root, kT), std::bad_alloc);
+        ko::setMallocHook(nullptr);
+        ko::Logger::removeSink(sink);
+        EXPECT_GT((pool ? g_refusedElsewhere : g_refusedOnCaller).load(), 0);
+        if (pool) {
+            EXPECT_EQ(g_refusedOnCaller.load(), 0);
+        }
+        // The index failure is logged as before; the shortage is the caller's.
+        int indexFailures = 0, shortages = 0;
+        for (const std::string& l : lines) {
+            indexFailures += l.find("Unhandled exception in RIDUDIVURUDEV: invalid vector<bool> subscript") !=
+                             std::string::npos;
+            shortages += l.find("Unhandled exception in RIDUDIVURUDEV: std::bad_alloc") != std::string::npos;
+        }
+        EXPECT_EQ(indexFailures, 1);
+        EXPECT_EQ(shortages, 0);
     }
 }
 
