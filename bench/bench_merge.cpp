@@ -88,7 +88,7 @@ void BM_CollectMaterials(benchmark::State& state) {
     }
     for (auto _ : state) {
         root->collectMaterials();
-        benchmark::DoNotOptimize(root->materials.data());
+        benchmark::DoNotOptimize(root->materials().data());
     }
     state.SetItemsProcessed(state.iterations() * kNodes);
 }

@@ -104,25 +104,25 @@ void RootNode::removeEmptyShellNodes() {
 }
 
 void RootNode::collectMaterials() {
-    materials.clear();
-    ko::unordered_set<const PropertiesSet*> seen;
+    m_materials.clear();
+    m_materialIndex.clear();
     for (const ObjectPtr<BaseRenderNode>& node : renderNodes) {
         if (!node) continue;
         const MaterialPtr& material = node->getMaterial();
-        if (material && seen.insert(material.get()).second) materials.push_back(material);
+        if (!material) continue;
+        const auto position = static_cast<std::uint32_t>(m_materials.size());
+        if (m_materialIndex.try_emplace(material.get(), position).second) m_materials.push_back(material);
     }
 }
 
 ko::vector<MaterialPtr> RootNode::getMaterials() {
     collectMaterials();
-    return materials;
+    return m_materials;
 }
 
 std::uint32_t RootNode::getMaterialIndex(const PropertiesSet* material) const {
-    for (std::size_t i = 0; i < materials.size(); ++i) {
-        if (materials[i].get() == material) return static_cast<std::uint32_t>(i);
-    }
-    return 0xFFFFFFFFu;
+    const auto found = m_materialIndex.find(material);
+    return found == m_materialIndex.end() ? 0xFFFFFFFFu : found->second;
 }
 
 std::uint32_t RootNode::calcNumHandles() const {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <tuple>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "ko/Allocator.h"
 #include "ko/Shared.h"
 #include "model/BaseNode.h"
@@ -73,12 +75,19 @@ public:
     // Keeps, in order, the shell nodes that are not empty (null entries go).
     void removeEmptyShellNodes();
 
-    // Rebuilds materials: each distinct material object of the render nodes
-    // once, in order of first use (render nodes without one are skipped).
+    // The material list and its index change only here: the list becomes
+    // each distinct material object of the render nodes once, in order of
+    // first use (render nodes without one are skipped), and the index maps
+    // each of them to its position in it. Until the next call the list and
+    // the index stay as they are, whatever happens to the render nodes.
     void collectMaterials();
     // collectMaterials, then a copy of the list.
     ko::vector<MaterialPtr> getMaterials();
-    // Position of material in the list as last collected; 0xFFFFFFFF when absent.
+    // The list as last collected (empty before the first collection).
+    const ko::vector<MaterialPtr>& materials() const noexcept { return m_materials; }
+    // Position of the first element of materials() that is material (the
+    // object itself, not an equal one), found through the index in constant
+    // time; 0xFFFFFFFF when none is (always before the first collection).
     std::uint32_t getMaterialIndex(const PropertiesSet* material) const;
 
     // Largest argument in use (tree, properties, leaf nodes) plus 1; 0 when none is.
@@ -107,9 +116,19 @@ public:
     BoundingBox boundingBox;  // box of the geometry
     BoundingBox userBox;      // box given by the user
     BoundingBox lightBox;     // box of the lights
-    ko::vector<MaterialPtr> materials;
 
 private:
+    using MaterialIndex =
+        absl::flat_hash_map<const PropertiesSet*, std::uint32_t, absl::Hash<const PropertiesSet*>, std::equal_to<>,
+                            ko::allocator<std::pair<const PropertiesSet* const, std::uint32_t>>>;
+
+    // Written by collectMaterials alone, together: the distinct materials in
+    // order of first use, and each one's position in that list. The list's
+    // references keep every indexed material alive, so no address in the
+    // index can come to name another object.
+    ko::vector<MaterialPtr> m_materials;
+    MaterialIndex m_materialIndex;
+
     // Calls visit(leaf) for every non-null leaf node in collectLeafNodes order.
     template <class Visit>
     void forEachLeaf(Visit&& visit) const;

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "model/ArgVisibilityNode.h"
@@ -57,7 +60,7 @@ TEST(RootNode, NewRootNode) {
     EXPECT_THAT(root->renderNodes, IsEmpty());
     EXPECT_THAT(root->shellNodes, IsEmpty());
     EXPECT_THAT(root->lights, IsEmpty());
-    EXPECT_THAT(root->materials, IsEmpty());
+    EXPECT_THAT(root->materials(), IsEmpty());
     for (const model::BoundingBox* box : {&root->boundingBox, &root->userBox, &root->lightBox})
         EXPECT_EQ(*box, model::BoundingBox());
     EXPECT_EQ(root->calcNumHandles(), 0u);
@@ -110,8 +113,80 @@ TEST(RootNode, MaterialsInOrderOfFirstUse) {
     root->addRenderNode(renderWith(twin));
     root->addRenderNode(renderWith(a));
     root->collectMaterials();
-    EXPECT_THAT(root->materials, ElementsAre(twin, a));
+    EXPECT_THAT(root->materials(), ElementsAre(twin, a));
     EXPECT_EQ(root->getMaterialIndex(b.get()), 0xFFFFFFFFu);
+}
+
+// The position of the first element of list that is material: what the index
+// must answer, found the long way.
+std::uint32_t firstPosition(const ko::vector<MaterialPtr>& list, const model::PropertiesSet* material) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].get() == material) return static_cast<std::uint32_t>(i);
+    }
+    return 0xFFFFFFFFu;
+}
+
+// Render nodes drawing their materials at random from a small pool (repeats,
+// null materials, a node listed twice), collected, then edited and collected
+// again, round after round: the list is each distinct material once in order
+// of first use, and every material answers its first position in the list as
+// last collected, before and after the edits that follow a collection.
+TEST(RootNode, MaterialIndexIsTheFirstPositionAsLastCollected) {
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto below = [&random](std::size_t n) {
+            return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+        };
+        std::vector<MaterialPtr> pool;
+        for (int i = 0; i < 6; ++i) pool.push_back(newMaterial());
+        const MaterialPtr neverUsed = newMaterial();
+        // A pool material, or null one time in seven.
+        const auto draw = [&] { return below(7) == 0 ? MaterialPtr() : pool[below(pool.size())]; };
+
+        RootPtr root = makeRoot();
+        const auto checkAnswers = [&] {
+            for (const MaterialPtr& m : pool)
+                EXPECT_EQ(root->getMaterialIndex(m.get()), firstPosition(root->materials(), m.get()));
+            EXPECT_EQ(root->getMaterialIndex(neverUsed.get()), 0xFFFFFFFFu);
+            EXPECT_EQ(root->getMaterialIndex(nullptr), 0xFFFFFFFFu);
+        };
+        checkAnswers();  // nothing collected yet
+        for (std::size_t n = below(12); n > 0; --n) root->addRenderNode(renderWith(draw()));
+
+        for (int round = 0; round < 8; ++round) {
+            if (below(2) == 0)
+                root->collectMaterials();
+            else
+                root->getMaterials();
+            std::vector<const model::PropertiesSet*> firstUse;
+            for (const auto& node : root->renderNodes) {
+                const model::PropertiesSet* m = node->getMaterial().get();
+                if (m && std::find(firstUse.begin(), firstUse.end(), m) == firstUse.end()) firstUse.push_back(m);
+            }
+            std::vector<const model::PropertiesSet*> collected;
+            for (const MaterialPtr& m : root->materials()) collected.push_back(m.get());
+            EXPECT_EQ(collected, firstUse);
+            checkAnswers();
+
+            // Edits that change what the next collection finds.
+            for (std::size_t edits = 1 + below(4); edits > 0; --edits) {
+                const std::size_t size = root->renderNodes.size();
+                switch (below(size == 0 ? 1 : 5)) {
+                    case 0: root->addRenderNode(renderWith(draw())); break;
+                    case 1: root->renderNodes[below(size)]->setMaterial(draw()); break;
+                    case 2: root->swapRemoveRenderNodes({root->renderNodes[below(size)]}); break;
+                    case 3: root->addRenderNode(root->renderNodes[below(size)]); break;
+                    default: std::swap(root->renderNodes[below(size)], root->renderNodes[below(size)]); break;
+                }
+            }
+            checkAnswers();  // still the list as last collected
+        }
+        root->renderNodes.clear();
+        root->collectMaterials();
+        EXPECT_THAT(root->materials(), IsEmpty());
+        checkAnswers();
+    }
 }
 
 TEST(RootNode, ArgumentHandles) {

@@ -181,8 +181,8 @@ void NodeWriter10::visit(const RootNode& node) {
     writeBoxCorners(*m_file, node.boundingBox);
     writeBoxCorners(*m_file, node.userBox);
     writeBoxCorners(*m_file, node.lightBox);
-    m_file->write_u32(node.materials.size());
-    for (const MaterialPtr& material : node.materials) material->write(*m_file);
+    m_file->write_u32(node.materials().size());
+    for (const MaterialPtr& material : node.materials()) material->write(*m_file);
     m_file->write_u32(0);
     m_file->write_u32(node.calcNumHandles());
 }
