@@ -7,7 +7,11 @@
 // - N connectors, and N omni lights, added to one model;
 // - N float properties of different names set on one connector;
 // - setting an animation track of N position keys (sorting and reduction
-//   with the animation tolerance) where every key is kept.
+//   with the animation tolerance) where every key is kept;
+// - Model::save in generation 10 (the save chain and the writer, into a
+//   file) of N colour nodes of one triangle each, each its own colour, all of
+//   one material name, on the root transform: N distinct materials, nothing
+//   merges.
 // Baseline in the same run: a memcpy of 64 bytes per item, at the same counts
 // (its own ratios show what the caches alone do to a size four times larger).
 
@@ -17,12 +21,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "OutputFile.h"
+#include "ko/TaskQueueManager.h"
 #include "model/ArgAnimationNode.h"
 #include "model/ClassRegistry.h"
 #include "model/RootNode.h"
 #include "model/io/ClassWriterFactory.h"
 #include "model/utils/OptimizeTransformations.h"
+#include "pykov/ColorNode.h"
 #include "pykov/Connector.h"
 #include "pykov/KeyTracks.h"
 #include "pykov/Model.h"
@@ -158,6 +166,42 @@ void BM_AnimationTrack(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimationTrack)->ArgName("keys")->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond);
 
+// count colour nodes "n<i>" with the material name "paint", each one
+// triangle hung on the root transform and its own colour, added to model.
+std::vector<std::unique_ptr<pykov::ColorNode>> addColourNodes(pykov::Model& model, std::int64_t count) {
+    std::vector<std::unique_ptr<pykov::ColorNode>> nodes;
+    for (std::int64_t i = 0; i < count; ++i) {
+        auto node = std::make_unique<pykov::ColorNode>(("n" + std::to_string(i)).c_str(), "paint");
+        node->setPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        node->setNormals({0, 0, 1, 0, 0, 1, 0, 0, 1});
+        node->setIndices({0, 1, 2});
+        node->setColor(float(i % 256) / 255.0f, float(i / 256 % 256) / 255.0f, float(i / 65536) / 255.0f);
+        node->setControlNode(model.getRootTransform());
+        if (!model.addRenderNode(node.get()).empty()) return {};
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+// The model is built once: a save leaves it as it was. The task system runs
+// on every processor, as after init().
+void BM_ColourNodesSave(benchmark::State& state) {
+    static const bench::OutputFile file("bench_growth_colours");
+    ko::TaskQueueManager::createInstance();
+    {
+        pykov::Model model;
+        const auto nodes = addColourNodes(model, state.range(0));
+        if (nodes.empty()) state.SkipWithError("a colour node was refused");
+        for (auto _ : state) {
+            const std::string problem = model.save(file.path().c_str(), 10);
+            if (!problem.empty()) state.SkipWithError(problem.c_str());
+        }
+    }
+    ko::TaskQueueManager::destroyInstance();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ColourNodesSave)->ArgName("nodes")->Arg(16000)->Arg(64000)->Arg(256000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Baseline: 64 bytes per item copied with one memcpy.
 void BM_MemcpyBaseline(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0)) * 64;
@@ -170,6 +214,6 @@ void BM_MemcpyBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_MemcpyBaseline)->ArgName("items")->Arg(20000)->Arg(50000)->Arg(80000)->Arg(200000)->Arg(320000)->Arg(800000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyBaseline)->ArgName("items")->Arg(16000)->Arg(20000)->Arg(50000)->Arg(64000)->Arg(80000)->Arg(200000)->Arg(256000)->Arg(320000)->Arg(800000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
