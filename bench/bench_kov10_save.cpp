@@ -35,12 +35,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ResidentMemory.h"
 #include "model/ClassRegistry.h"
 #include "model/Node.h"
 #include "model/RenderNode.h"
@@ -153,27 +153,16 @@ std::string benchPath() {
         .string();
 }
 
-// Resident memory: "VmRSS" now, "VmHWM" the peak since the last reset, in bytes.
-std::uint64_t statusKB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line[n] == ':') return std::stoull(line.substr(n + 1));
-    return 0;
-}
-
 // The largest growth of the resident memory while fn runs, in MB; -1 when
 // the peak cannot be reset.
 template <class Fn>
 double peakGrowthMB(Fn&& fn) {
     ::malloc_trim(0);
-    std::ofstream reset("/proc/self/clear_refs");
-    if (!(reset << "5" << std::flush)) return -1;
-    const std::uint64_t before = statusKB("VmRSS");
+    if (!bench::resetPeak()) return -1;
+    const std::uint64_t before = bench::residentBytes();
     fn();
-    const std::uint64_t peak = statusKB("VmHWM");
-    return peak > before ? static_cast<double>(peak - before) * 1024 / 1e6 : 0.0;
+    const std::uint64_t peak = bench::peakResidentBytes();
+    return peak > before ? static_cast<double>(peak - before) / 1e6 : 0.0;
 }
 
 // Outside the timing: no file at path and no dirty data waiting to be

@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "GridMesh.h"
+#include "ResidentMemory.h"
 #include "ko/TaskQueueManager.h"
 #include "model/ClassRegistry.h"
 #include "model/RenderNode.h"
@@ -111,25 +112,6 @@ double processMilliseconds() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-// The resident memory of the process now, and its peak since the last
-// resetPeak(), in bytes.
-std::uint64_t statusBytes(const char* field) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    std::uint64_t kb = 0;
-    while (f && std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, field, std::strlen(field)) == 0) kb = std::strtoull(line + std::strlen(field), nullptr, 10);
-    }
-    if (f) std::fclose(f);
-    return kb * 1024;
-}
-void resetPeak() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
 // Reports, besides the times, the processor time all threads spent per
 // iteration (cpu_ms): on a loaded machine it shows the work apart from the
 // waits; and the most memory the weld held at once above what the model
@@ -143,14 +125,14 @@ void weldBenchmark(benchmark::State& state, const std::vector<Mesh>& meshes, int
     for (auto _ : state) {
         state.PauseTiming();
         model.reset();
-        resetPeak();
-        const std::uint64_t start = statusBytes("VmRSS:");
+        bench::resetPeak();
+        const std::uint64_t start = bench::residentBytes();
         const double before = processMilliseconds();
         state.ResumeTiming();
         welded = model::utils::weldVertices(model.root(), model::utils::WELD_TOLERANCE).first;
         cpu += processMilliseconds() - before;
         state.PauseTiming();
-        peak = std::max(peak, statusBytes("VmHWM:") - start);
+        peak = std::max(peak, bench::peakResidentBytes() - start);
         state.ResumeTiming();
     }
     state.counters["welded"] = double(welded);
