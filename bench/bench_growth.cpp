@@ -17,13 +17,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "OutputFile.h"
+#include "ResidentMemory.h"
 #include "ko/TaskQueueManager.h"
 #include "model/ArgAnimationNode.h"
 #include "model/ClassRegistry.h"
@@ -184,23 +187,41 @@ std::vector<std::unique_ptr<pykov::ColorNode>> addColourNodes(pykov::Model& mode
 }
 
 // The model is built once: a save leaves it as it was. The task system runs
-// on every processor, as after init().
+// on every processor, as after init(). Counters: file_MB, and peak_MB, the
+// largest growth of the resident memory during one save.
 void BM_ColourNodesSave(benchmark::State& state) {
     static const bench::OutputFile file("bench_growth_colours");
     ko::TaskQueueManager::createInstance();
+    std::uint64_t peak = 0;
     {
         pykov::Model model;
         const auto nodes = addColourNodes(model, state.range(0));
         if (nodes.empty()) state.SkipWithError("a colour node was refused");
         for (auto _ : state) {
+            state.PauseTiming();
+            bench::resetPeak();
+            const std::uint64_t before = bench::residentBytes();
+            state.ResumeTiming();
             const std::string problem = model.save(file.path().c_str(), 10);
+            state.PauseTiming();
             if (!problem.empty()) state.SkipWithError(problem.c_str());
+            const std::uint64_t top = bench::peakResidentBytes();
+            peak = std::max(peak, top > before ? top - before : 0);
+            state.ResumeTiming();
         }
     }
     ko::TaskQueueManager::destroyInstance();
+    state.counters["file_MB"] = double(std::filesystem::file_size(file.path())) / 1e6;
+    state.counters["peak_MB"] = double(peak) / 1e6;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ColourNodesSave)->ArgName("nodes")->Arg(16000)->Arg(64000)->Arg(256000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColourNodesSave)
+    ->ArgName("nodes")
+    ->Arg(16000)
+    ->Arg(64000)
+    ->Arg(256000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Baseline: 64 bytes per item copied with one memcpy.
 void BM_MemcpyBaseline(benchmark::State& state) {
@@ -214,6 +235,17 @@ void BM_MemcpyBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_MemcpyBaseline)->ArgName("items")->Arg(16000)->Arg(20000)->Arg(50000)->Arg(64000)->Arg(80000)->Arg(200000)->Arg(256000)->Arg(320000)->Arg(800000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyBaseline)
+    ->ArgName("items")
+    ->Arg(16000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Arg(64000)
+    ->Arg(80000)
+    ->Arg(200000)
+    ->Arg(256000)
+    ->Arg(320000)
+    ->Arg(800000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
