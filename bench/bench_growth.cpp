@@ -186,8 +186,9 @@ std::vector<std::unique_ptr<pykov::ColorNode>> addColourNodes(pykov::Model& mode
     return nodes;
 }
 
-// The model is built once: a save leaves it as it was. The task system runs
-// on every processor, as after init(). Counters: file_MB, and peak_MB, the
+// The model is built once: a save leaves it as it was. Three saves at every
+// size (one save of the larger sizes varies by a quarter on a shared
+// machine). The task system runs on every processor, as after init(). Counters: file_MB, and peak_MB, the
 // largest growth of the resident memory during one save.
 void BM_ColourNodesSave(benchmark::State& state) {
     static const bench::OutputFile file("bench_growth_colours");
@@ -220,6 +221,7 @@ BENCHMARK(BM_ColourNodesSave)
     ->Arg(16000)
     ->Arg(64000)
     ->Arg(256000)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
