@@ -207,6 +207,23 @@ void FileBytes::adopt(ko::vector<char>&& bytes) {
     m_size += v.size();
 }
 
+void FileBytes::adopt(FileBytes&& other) {
+    if (this == &other || other.m_blocks.empty()) return;
+    m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
+    m_adopted.reserve(m_adopted.size() + other.m_adopted.size());
+    m_producers.reserve(m_producers.size() + other.m_producers.size());
+    // Nothing below allocates: the owners move, and their bytes stay where
+    // the blocks point.
+    for (ko::vector<char>& v : other.m_adopted) m_adopted.push_back(std::move(v));
+    for (std::unique_ptr<io::ByteProducer>& p : other.m_producers) m_producers.push_back(std::move(p));
+    m_blocks.insert(m_blocks.end(), other.m_blocks.begin(), other.m_blocks.end());
+    m_size += other.m_size;
+    other.m_blocks.clear();
+    other.m_adopted.clear();
+    other.m_producers.clear();
+    other.m_size = 0;
+}
+
 bool FileBytes::writeTo(const Sink& sink) const {
     ko::vector<char> piece;  // one buffer for the pieces of every producer
     for (const Block& b : m_blocks) {

@@ -61,6 +61,9 @@ public:
     void insert(std::uint64_t position, const void* src, std::uint64_t n);
     // Appends the bytes of a finished vector as one block, without copying them.
     void adopt(ko::vector<char>&& bytes);
+    // Appends the blocks of other in their order, without copying their
+    // bytes; other is empty afterwards.
+    void adopt(FileBytes&& other);
 
     // Hands every byte to sink in file order, in pieces: the blocks with
     // data as they are, the others made a piece at a time. Returns false as

@@ -11,24 +11,31 @@ namespace model {
 
 namespace {
 
-void writeBox(kovfs::IFile& out, const BoundingBox& box) {
-    const float f[6] = {box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ};
-    out.write(f, sizeof f);
+// The 92 bytes before the data block: "KOV2", four zero bytes, the header
+// (argument-handle count, the three boxes), "BUFF" and the block's size.
+constexpr std::size_t kHeadSize = 92;
+
+char* putU32(char* at, std::uint32_t v) {
+    const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    std::memcpy(at, b, 4);
+    return at + 4;
 }
 
-void writeTag(kovfs::IFile& out, const char (&tag)[5]) {
+char* putBox(char* at, const BoundingBox& box) {
+    const float f[6] = {box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ};
+    std::memcpy(at, f, sizeof f);
+    return at + sizeof f;
+}
+
+void writeTag(io::IBinaryFileW& out, const char (&tag)[5]) {
     out.write(tag, 4);
 }
 
 }  // namespace
 
-ClassWriter20::ClassWriter20()
-    : m_nodeWriter(*this), m_output("kovfs::MemWriter"), m_propertyWriter(*this), m_section("kovfs::MemWriter") {}
+ClassWriter20::ClassWriter20() : m_nodeWriter(*this), m_propertyWriter(*this) {}
 
-ClassWriter20::~ClassWriter20() {
-    m_section.close();
-    m_output.close();
-}
+ClassWriter20::~ClassWriter20() = default;
 
 std::uint32_t ClassWriter20::storeName(const char* text) {
     if (!text) text = "";
@@ -36,6 +43,12 @@ std::uint32_t ClassWriter20::storeName(const char* text) {
 }
 
 void ClassWriter20::write(const RootNode& root, ko::vector<char>& out) {
+    FileBytes bytes;
+    writeBytes(root, bytes);
+    bytes.copyTo(out);
+}
+
+void ClassWriter20::writeBytes(const RootNode& root, FileBytes& out) {
     if (!root.root) KO_THROW(texts::kRootNotSet);
     ko::vector<ConnectorControl20> connectors;
     connectors.reserve(root.connectors.size());
@@ -49,26 +62,30 @@ void ClassWriter20::write(const RootNode& root, ko::vector<char>& out) {
 
 void ClassWriter20::writeModel(std::uint32_t numHandles, const BoundingBox& boundingBox, const BoundingBox& userBox,
                                const BoundingBox& lightBox, const Node* treeRoot,
-                               const ko::vector<ConnectorControl20>& connectors, ko::vector<char>& out) {
-    if (m_output.size() != 0 || m_section.size() != 0) KO_THROW("A generation-20 writer serves one save.");
-    writeTag(m_output, "KOV2");
-    m_output.write_u32(0);
-    m_output.write_u32(numHandles);
-    writeBox(m_output, boundingBox);
-    writeBox(m_output, userBox);
-    writeBox(m_output, lightBox);
+                               const ko::vector<ConnectorControl20>& connectors, FileBytes& out) {
+    if (m_used) KO_THROW("A generation-20 writer serves one save.");
+    m_used = true;
 
+    // The section and the data block first; the bytes before the block
+    // depend only on the model and the block's final size.
     writeConnectors(treeRoot, connectors);
 
-    writeTag(m_output, "BUFF");
-    m_output.write_u32(m_blob.size());
-    m_output.write(m_blob.bytes().data(), m_blob.bytes().size());
-    const kovfs::BufferPtr<> section = m_section.get_buffer();
-    if (section) m_output.write(section->data(), section->size());
+    char head[kHeadSize];
+    char* at = head;
+    std::memcpy(at, "KOV2", 4);
+    at = putU32(at + 4, 0);
+    at = putU32(at, numHandles);
+    at = putBox(at, boundingBox);
+    at = putBox(at, userBox);
+    at = putBox(at, lightBox);
+    std::memcpy(at, "BUFF", 4);
+    putU32(at + 4, m_blob.size());
 
-    const kovfs::BufferPtr<> file = m_output.get_buffer();
-    const auto* bytes = reinterpret_cast<const char*>(file->data());
-    out.assign(bytes, bytes + file->size());
+    FileBytes file;
+    file.append(head, kHeadSize);
+    file.adopt(m_blob.take());
+    file.adopt(m_section.takeBytes());
+    out = std::move(file);
 }
 
 void ClassWriter20::writeConnectors(const Node* treeRoot, const ko::vector<ConnectorControl20>& connectors) {

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "ko/Allocator.h"
-#include "kovfs/MemWriter.h"
 #include "model/BoundingBox.h"
+#include "model/io/FileBytesWriter.h"
 #include "model/io/IClassWriter.h"
 #include "model/io/kov20/DataBlob20.h"
 #include "model/io/kov20/NodeIndexList20.h"
@@ -29,10 +29,13 @@ public:
     ClassWriter20& operator=(const ClassWriter20&) = delete;
 
     void write(const RootNode& root, ko::vector<char>& out) override;
+    // The file as the header's block, the data block's bytes and the
+    // section's blocks, none of them copied.
+    void writeBytes(const RootNode& root, FileBytes& out) override;
     std::uint16_t getVersion() const override { return 20; }
 
     // Where the records go.
-    kovfs::IFile& output() noexcept { return m_section; }
+    io::IBinaryFileW& output() noexcept { return m_section; }
     PropertyWriter20& propertyWriter() noexcept { return m_propertyWriter; }
 
     std::uint32_t appendBlob(const void* bytes, std::size_t n) { return m_blob.append(bytes, n); }
@@ -64,7 +67,7 @@ private:
     // connectors. out is written only when the file is complete.
     void writeModel(std::uint32_t numHandles, const BoundingBox& boundingBox, const BoundingBox& userBox,
                     const BoundingBox& lightBox, const Node* treeRoot,
-                    const ko::vector<ConnectorControl20>& connectors, ko::vector<char>& out);
+                    const ko::vector<ConnectorControl20>& connectors, FileBytes& out);
     // Prepares the trees, writes the TRTR section and the connector records.
     void writeConnectors(const Node* treeRoot, const ko::vector<ConnectorControl20>& connectors);
     // "TRTR", eight zero bytes, the rest tree and the visibility tree; keeps
@@ -76,10 +79,10 @@ private:
     NodeWriter20 m_nodeWriter;
     NodeIndexList20 m_restList;
     NodeIndexList20 m_visibilityList;
-    kovfs::MemWriter m_output;
     DataBlob20 m_blob;
     PropertyWriter20 m_propertyWriter;
-    kovfs::MemWriter m_section;  // the TRTR section, written before the data block is complete
+    FileBytesWriter m_section;  // the TRTR section, written before the data block is complete
+    bool m_used = false;
     ko::vector<float> m_scratch;
 };
 

@@ -17,19 +17,19 @@ namespace model {
 namespace {
 
 // The 16 doubles of a matrix as floats, in storage order.
-void writeMatrix(kovfs::IFile& out, const osg::Matrixd& m) {
+void writeMatrix(io::IBinaryFileW& out, const osg::Matrixd& m) {
     float f[16];
     const double* d = m.ptr();
     for (int i = 0; i < 16; ++i) f[i] = static_cast<float>(d[i]);
     out.write(f, sizeof f);
 }
 
-void writeVec3(kovfs::IFile& out, const osg::Vec3d& v) {
+void writeVec3(io::IBinaryFileW& out, const osg::Vec3d& v) {
     const float f[3] = {float(v.x()), float(v.y()), float(v.z())};
     out.write(f, sizeof f);
 }
 
-void writeQuat(kovfs::IFile& out, const osg::Quat& q) {
+void writeQuat(io::IBinaryFileW& out, const osg::Quat& q) {
     const float f[4] = {float(q.x()), float(q.y()), float(q.z()), float(q.w())};
     out.write(f, sizeof f);
 }
@@ -60,7 +60,7 @@ void fillQuat(const QuatKey& key, float* out) {
 
 void NodeWriter20::writeHead(const INode& node, const char* name) {
     const std::uint32_t tag = EnumConverter20::toNodeTag(node.getType());
-    kovfs::IFile& out = m_writer.output();
+    io::IBinaryFileW& out = m_writer.output();
     out.write_u32(tag);
     out.write_u32(m_writer.storeName(name));
 }
@@ -77,7 +77,7 @@ void NodeWriter20::writeTransform(const TransformNode& node) {
 
 void NodeWriter20::writeAnimation(const ArgAnimationNode& node) {
     writeTransform(node);
-    kovfs::IFile& out = m_writer.output();
+    io::IBinaryFileW& out = m_writer.output();
     writeVec3(out, node.position);
     writeQuat(out, node.rotation);
     writeQuat(out, node.scaleOrientation);
@@ -105,7 +105,7 @@ void NodeWriter20::writeAnimation(const ArgAnimationNode& node) {
 }
 
 void NodeWriter20::visit(const Connector& node) {
-    kovfs::IFile& out = m_writer.output();
+    io::IBinaryFileW& out = m_writer.output();
     out.write_u32(kConnectorTag20);
     out.write_u32(m_writer.storeString(node.getName()));
     m_writer.propertyWriter().writeList(node.getProperties());
@@ -126,7 +126,7 @@ void NodeWriter20::visit(const Bone& node) {
 
 void NodeWriter20::visit(const ArgVisibilityNode& node) {
     writeHead(node, node.getName());
-    kovfs::IFile& out = m_writer.output();
+    io::IBinaryFileW& out = m_writer.output();
     const auto& entries = node.getRangeList();
     out.write_u32(entries.size());
     ko::vector<float> ranges;

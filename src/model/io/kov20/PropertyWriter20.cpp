@@ -18,7 +18,7 @@ constexpr std::size_t floatCount = sizeof(V) / sizeof(float);
 }  // namespace
 
 void PropertyWriter20::writeHeader(const IProperty& property) {
-    kovfs::IFile& out = m_writer.output();
+    io::IBinaryFileW& out = m_writer.output();
     out.write_u32(property.getTag());
     out.write_u32(m_writer.storeString(property.name));
 }
