@@ -83,7 +83,7 @@ void ClassWriter20::writeModel(std::uint32_t numHandles, const BoundingBox& boun
 
     FileBytes file;
     file.append(head, kHeadSize);
-    file.adopt(m_blob.take());
+    m_blob.moveTo(file);
     file.adopt(m_section.takeBytes());
     out = std::move(file);
 }

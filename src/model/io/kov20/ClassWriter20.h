@@ -43,7 +43,6 @@ public:
     // The text up to its first NUL, with one NUL, shared through storeBlob.
     std::uint32_t storeName(const char* text);
     std::uint32_t storeString(const ko::string& text) { return storeName(text.c_str()); }
-    const DataBlob20& blob() const noexcept { return m_blob; }
 
     // A key track: the times (as floats) and the values (N floats per key,
     // filled by fill(key, floats)) are appended to the data block; the record

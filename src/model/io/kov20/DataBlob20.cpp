@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 #include "ko/Exception.h"
@@ -16,6 +15,8 @@ namespace {
 constexpr unsigned kFirstChainBits = 10;
 constexpr std::size_t kMaxTextsPerChain = 2;
 constexpr std::size_t kFirstShortSlots = 1024;
+// The bytes of the tail that each kind of chain goes by.
+constexpr std::size_t kChainBytes[] = {4, 6, 8};
 
 std::uint64_t lowBytes(std::uint64_t v, std::size_t count) noexcept {
     return count >= 8 ? v : v & ((std::uint64_t{1} << (8 * count)) - 1);
@@ -24,18 +25,66 @@ std::uint64_t lowBytes(std::uint64_t v, std::size_t count) noexcept {
 }  // namespace
 
 std::uint32_t DataBlob20::append(const void* bytes, std::size_t n) {
-    const std::size_t offset = m_bytes.size();
+    const std::size_t offset = m_size;
     if (n == 0) return static_cast<std::uint32_t>(offset);
     if (n > std::size_t(kNone) - offset) KO_THROW("The model's data block exceeds 4 GiB.");
     const auto* p = static_cast<const char*>(bytes);
-    m_bytes.insert(m_bytes.end(), p, p + n);
+    while (n > 0) {
+        if (m_pieces.empty() || m_pieces.back().size() == kPiece) {
+            m_pieces.emplace_back();
+            // The first piece grows as it fills; the others are made whole.
+            if (m_pieces.size() > 1) m_pieces.back().reserve(kPiece);
+        }
+        ko::vector<char>& piece = m_pieces.back();
+        const std::size_t part = std::min(n, kPiece - piece.size());
+        piece.insert(piece.end(), p, p + part);
+        m_size += part;
+        p += part;
+        n -= part;
+    }
     return static_cast<std::uint32_t>(offset);
 }
 
-ko::vector<char> DataBlob20::take() noexcept {
-    ko::vector<char> bytes = std::move(m_bytes);
+ko::vector<char> DataBlob20::copyBytes() const {
+    ko::vector<char> all;
+    all.reserve(m_size);
+    for (const ko::vector<char>& piece : m_pieces) all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+void DataBlob20::moveTo(FileBytes& out) {
+    for (ko::vector<char>& piece : m_pieces) out.adopt(std::move(piece));
     *this = DataBlob20();
-    return bytes;
+}
+
+std::uint8_t DataBlob20::at(std::size_t offset) const noexcept {
+    return static_cast<std::uint8_t>(m_pieces[offset >> kPieceBits][offset & (kPiece - 1)]);
+}
+
+bool DataBlob20::equalAt(std::size_t offset, const std::uint8_t* run, std::size_t n) const noexcept {
+    while (n > 0) {
+        const ko::vector<char>& piece = m_pieces[offset >> kPieceBits];
+        const std::size_t from = offset & (kPiece - 1);
+        const std::size_t part = std::min(n, piece.size() - from);
+        if (std::memcmp(piece.data() + from, run, part) != 0) return false;
+        offset += part;
+        run += part;
+        n -= part;
+    }
+    return true;
+}
+
+bool DataBlob20::equalWithin(std::size_t a, std::size_t b, std::size_t n) const noexcept {
+    while (n > 0) {
+        const ko::vector<char>& piece = m_pieces[a >> kPieceBits];
+        const std::size_t from = a & (kPiece - 1);
+        const std::size_t part = std::min(n, piece.size() - from);
+        if (!equalAt(b, reinterpret_cast<const std::uint8_t*>(piece.data() + from), part)) return false;
+        a += part;
+        b += part;
+        n -= part;
+    }
+    return true;
 }
 
 bool DataBlob20::isText(const std::uint8_t* run, std::size_t n) noexcept {
@@ -52,12 +101,8 @@ std::uint32_t DataBlob20::shortKey(std::uint64_t tail, std::size_t m) noexcept {
     return static_cast<std::uint32_t>(m) << 24 | static_cast<std::uint32_t>(lowBytes(tail, m));
 }
 
-std::size_t DataBlob20::chain4(std::uint64_t tail) const noexcept {
-    return (static_cast<std::uint32_t>(tail) * 2654435761u) >> (32 - m_chainBits);
-}
-
-std::size_t DataBlob20::chain8(std::uint64_t tail) const noexcept {
-    return (tail * 0x9E3779B97F4A7C15u) >> (64 - m_chainBits);
+std::size_t DataBlob20::chainOf(std::size_t k, std::uint64_t tail) const noexcept {
+    return (lowBytes(tail, kChainBytes[k]) * 0x9E3779B97F4A7C15u) >> (64 - m_chainBits);
 }
 
 std::uint32_t DataBlob20::findShort(std::uint32_t key) const noexcept {
@@ -89,103 +134,115 @@ void DataBlob20::recordShort(std::uint32_t key, std::uint32_t end) {
 }
 
 void DataBlob20::link(std::uint32_t e) noexcept {
-    const auto append = [e](Chain& chain, ko::vector<std::uint32_t>& next) {
+    Text& text = m_texts[e];
+    for (std::size_t k = 0; k < kChainKinds; ++k) {
+        text.next[k] = kNone;
+        if ((text.tail >> (8 * (kChainBytes[k] - 1))) == 0) continue;  // shorter than the chain's bytes
+        Chain& chain = m_chains[k][chainOf(k, text.tail)];
         if (chain.last == kNone)
             chain.first = e;
         else
-            next[chain.last] = e;
+            m_texts[chain.last].next[k] = e;
         chain.last = e;
-    };
-    m_next4[e] = kNone;
-    m_next8[e] = kNone;
-    append(m_chains4[chain4(m_tails[e])], m_next4);
-    if (m_lengths[e] >= 8) append(m_chains8[chain8(m_tails[e])], m_next8);
+    }
 }
 
 void DataBlob20::growChains() {
     m_chainBits = m_chainBits == 0 ? kFirstChainBits : m_chainBits + 1;
-    m_chains4.assign(std::size_t{1} << m_chainBits, Chain{});
-    m_chains8.assign(std::size_t{1} << m_chainBits, Chain{});
+    for (ko::vector<Chain>& chains : m_chains) chains.assign(std::size_t{1} << m_chainBits, Chain{});
     // Relinked in block order, the chains stay in block order.
-    for (std::uint32_t e = 0; e < m_tails.size(); ++e) link(e);
+    for (std::uint32_t e = 0; e < m_texts.size(); ++e) link(e);
 }
 
 void DataBlob20::addText(std::size_t start, std::size_t end) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(m_bytes.data());
     const auto at = static_cast<std::uint32_t>(end);
     if (m_firstNul == kNone) m_firstNul = at;
     const std::size_t length = end - start;
     if (length == 0) return;
-    const std::uint64_t tail = tailOf(data + start, length);
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < length && i < 8; ++i) tail |= std::uint64_t{this->at(end - 1 - i)} << (8 * i);
     if (length >= 4 && m_chainBits != 0) {
         // An equal text would be the last one of its chain so far, unless a
         // text of another ending came between them.
-        const std::uint32_t last = m_chains4[chain4(tail)].last;
-        if (last != kNone && m_tails[last] == tail && m_lengths[last] == length &&
-            std::memcmp(data + m_ends[last] - length, data + start, length) == 0)
-            return;
+        const std::uint32_t last = m_chains[0][chainOf(0, tail)].last;
+        if (last != kNone && m_texts[last].tail == tail) {
+            // Of the same length: a NUL (or the block's start) just before.
+            const std::size_t lastEnd = m_texts[last].end;
+            if (lastEnd >= length && (lastEnd == length || this->at(lastEnd - length - 1) == 0) &&
+                equalWithin(lastEnd - length, start, length))
+                return;
+        }
     }
     for (std::size_t m = 1; m <= 3 && m <= length; ++m) recordShort(shortKey(tail, m), at);
     if (length < 4) return;
 
-    const auto e = static_cast<std::uint32_t>(m_tails.size());
-    m_tails.push_back(tail);
-    m_ends.push_back(at);
-    m_lengths.push_back(static_cast<std::uint32_t>(length));
-    m_next4.push_back(kNone);
-    m_next8.push_back(kNone);
-    if (m_chainBits == 0 || m_tails.size() > kMaxTextsPerChain << m_chainBits)
+    const auto e = static_cast<std::uint32_t>(m_texts.size());
+    m_texts.push_back({tail, at, {kNone, kNone, kNone}});
+    if (m_chainBits == 0 || m_texts.size() > kMaxTextsPerChain << m_chainBits)
         growChains();  // links every text, the new one included
     else
         link(e);
 }
 
 void DataBlob20::indexTexts() {
-    const char* data = m_bytes.data();
-    const std::size_t size = m_bytes.size();
-    while (m_indexed < size) {
-        const void* nul = std::memchr(data + m_indexed, 0, size - m_indexed);
+    while (m_indexed < m_size) {
+        const ko::vector<char>& piece = m_pieces[m_indexed >> kPieceBits];
+        const std::size_t from = m_indexed & (kPiece - 1);
+        const void* nul = std::memchr(piece.data() + from, 0, piece.size() - from);
         if (!nul) {
-            m_indexed = size;
-            break;
+            m_indexed += piece.size() - from;
+            continue;
         }
-        const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+        const std::size_t end = m_indexed + static_cast<std::size_t>(static_cast<const char*>(nul) - (piece.data() + from));
         addText(m_textStart, end);
         m_textStart = end + 1;
         m_indexed = end + 1;
     }
 }
 
-std::uint32_t DataBlob20::findText(const std::uint8_t* run, std::size_t m) const {
+std::uint32_t DataBlob20::findText(const std::uint8_t* run, std::size_t m) const noexcept {
     const std::uint64_t tail = tailOf(run, m);
     if (m <= 3) return findShort(shortKey(tail, m));
     if (m_chainBits == 0) return kNone;
+    const std::size_t k = m < 6 ? 0 : m < 8 ? 1 : 2;
+    const std::uint32_t first = m_chains[k][chainOf(k, tail)].first;
     if (m < 8) {
         // The low m bytes of a tail are not 0 when its text is that long.
-        for (std::uint32_t e = m_chains4[chain4(tail)].first; e != kNone; e = m_next4[e]) {
-            if (lowBytes(m_tails[e], m) == tail) return m_ends[e];
+        for (std::uint32_t e = first; e != kNone; e = m_texts[e].next[k]) {
+            if (lowBytes(m_texts[e].tail, m) == tail) return m_texts[e].end;
         }
         return kNone;
     }
-    const char* data = m_bytes.data();
-    for (std::uint32_t e = m_chains8[chain8(tail)].first; e != kNone; e = m_next8[e]) {
-        // The bytes before the last 8 agree only where the text is that long.
-        if (m_tails[e] == tail && m_lengths[e] >= m && std::memcmp(data + m_ends[e] - m, run, m - 8) == 0)
-            return m_ends[e];
+    for (std::uint32_t e = first; e != kNone; e = m_texts[e].next[k]) {
+        // The bytes before the last 8 agree only where the text is that
+        // long: the run has no NUL.
+        const Text& text = m_texts[e];
+        if (text.tail == tail && text.end >= m && equalAt(text.end - m, run, m - 8)) return text.end;
     }
     return kNone;
 }
 
-std::uint32_t DataBlob20::scan(const std::uint8_t* run, std::size_t n) const {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(m_bytes.data());
-    const auto* end = data + m_bytes.size();
-    const auto* found = std::search(data, end, std::boyer_moore_horspool_searcher(run, run + n));
-    return found == end ? kNone : static_cast<std::uint32_t>(found - data);
+std::uint32_t DataBlob20::scan(const std::uint8_t* run, std::size_t n) const noexcept {
+    // Every offset whose byte is the run's first, in ascending order.
+    for (std::size_t offset = 0; offset + n <= m_size;) {
+        const ko::vector<char>& piece = m_pieces[offset >> kPieceBits];
+        const std::size_t from = offset & (kPiece - 1);
+        const void* hit = std::memchr(piece.data() + from, run[0], piece.size() - from);
+        if (!hit) {
+            offset += piece.size() - from;
+            continue;
+        }
+        offset += static_cast<std::size_t>(static_cast<const char*>(hit) - (piece.data() + from));
+        if (offset + n > m_size) break;
+        if (equalAt(offset, run, n)) return static_cast<std::uint32_t>(offset);
+        ++offset;
+    }
+    return kNone;
 }
 
 std::uint32_t DataBlob20::store(const void* bytes, std::size_t n) {
     if (n == 0) return 0;  // the empty run matches at the start
-    if (m_bytes.size() < n) return append(bytes, n);
+    if (m_size < n) return append(bytes, n);
     const auto* run = static_cast<const std::uint8_t*>(bytes);
     std::uint32_t found;
     if (isText(run, n)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ko/Allocator.h"
+#include "model/io/FileBytes.h"
 
 namespace model {
 
@@ -22,36 +23,51 @@ public:
     // appended when there is none; 0 for n = 0.
     //
     // A text (bytes without NUL followed by one NUL, as every name and string
-    // value is) is looked up in an index of the block's texts, in time that
+    // value is) is looked up in an index of the block's texts, in a time that
     // does not grow with the block; any other run is searched for in the
     // whole block.
     std::uint32_t store(const void* bytes, std::size_t n);
 
-    const ko::vector<char>& bytes() const noexcept { return m_bytes; }
-    std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(m_bytes.size()); }
-    // Hands the bytes over without copying them; the block is empty
-    // afterwards, as after construction.
-    ko::vector<char> take() noexcept;
+    std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(m_size); }
+    // All bytes, concatenated (a copy).
+    ko::vector<char> copyBytes() const;
+    // Appends the bytes to out as blocks, without copying them; the data
+    // block is empty afterwards, as after construction.
+    void moveTo(FileBytes& out);
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    // The bytes, in pieces of kPiece bytes that never move (the last one may
+    // be shorter): appending copies nothing already held.
+    static constexpr unsigned kPieceBits = 20;
+    static constexpr std::size_t kPiece = std::size_t{1} << kPieceBits;
 
     // The index of texts. Every NUL of the block ends a text: the bytes since
     // the NUL before it, or since the start of the block. A stored text of m
     // bytes and its NUL match at offset p exactly when the NUL at p + m ends a
     // text of at least m bytes whose last m bytes are the stored ones, so the
     // first match is that of the first such NUL. The index is brought up to
-    // the end of the block before each look-up, one NUL at a time.
+    // the end of the block before each look-up.
     //
     // A text equal to an earlier one is left out: wherever a run matches in
     // it, it matches at an earlier offset in the earlier one.
     //
     // A text's tail is its last 8 bytes (all of it when shorter) as a number:
     // byte i before the NUL is bits 8i to 8i + 7, and the bytes before the
-    // text's start are 0.
+    // text's start count as 0.
     struct ShortSlot {
         std::uint32_t key = 0;  // 0: free; else the tail's low bytes and their count
         std::uint32_t end = kNone;
+    };
+    // Texts of 4 bytes or more are chained in block order by the last 4, 6
+    // and 8 bytes of their tails (each kind of chain only the texts that
+    // long: those whose tail has that many bytes other than 0).
+    static constexpr std::size_t kChainKinds = 3;
+    struct Text {
+        std::uint64_t tail;
+        std::uint32_t end;  // the NUL's offset
+        std::uint32_t next[kChainKinds];
     };
     struct Chain {
         std::uint32_t first = kNone;
@@ -64,47 +80,46 @@ private:
     static std::uint64_t tailOf(const std::uint8_t* run, std::size_t m) noexcept;
     // The key of the short-text table for the last m (1 to 3) bytes of a tail.
     static std::uint32_t shortKey(std::uint64_t tail, std::size_t m) noexcept;
-    std::size_t chain4(std::uint64_t tail) const noexcept;
-    std::size_t chain8(std::uint64_t tail) const noexcept;
+    // The chain of kind k (last 4, 6 or 8 bytes) for a tail.
+    std::size_t chainOf(std::size_t k, std::uint64_t tail) const noexcept;
+
+    std::uint8_t at(std::size_t offset) const noexcept;
+    // Whether the n bytes at offset are those of run.
+    bool equalAt(std::size_t offset, const std::uint8_t* run, std::size_t n) const noexcept;
+    // Whether the n bytes at a equal the n bytes at b.
+    bool equalWithin(std::size_t a, std::size_t b, std::size_t n) const noexcept;
 
     // Indexes the texts that end in the bytes appended since the last call.
     void indexTexts();
     void addText(std::size_t start, std::size_t end);
-    // The first position recorded for key, or kNone; record keeps the
-    // first position given for each key.
+    // The first end recorded for key, or kNone; recordShort keeps the first
+    // end given for each key.
     std::uint32_t findShort(std::uint32_t key) const noexcept;
     void recordShort(std::uint32_t key, std::uint32_t end);
     // Links text e at the end of its chains.
     void link(std::uint32_t e) noexcept;
     void growChains();
-    // The end (NUL position) of the first text that ends in the m bytes of
-    // run (m >= 1), or kNone.
-    std::uint32_t findText(const std::uint8_t* run, std::size_t m) const;
+    // The end (NUL offset) of the first text that ends in the m bytes of run
+    // (m >= 1), or kNone.
+    std::uint32_t findText(const std::uint8_t* run, std::size_t m) const noexcept;
 
     // The first offset of a run that is not a text, or kNone: a search of
     // the whole block.
-    std::uint32_t scan(const std::uint8_t* run, std::size_t n) const;
+    std::uint32_t scan(const std::uint8_t* run, std::size_t n) const noexcept;
 
-    ko::vector<char> m_bytes;
+    ko::vector<ko::vector<char>> m_pieces;
+    std::size_t m_size = 0;
 
-    std::size_t m_indexed = 0;      // bytes searched for NULs so far
-    std::size_t m_textStart = 0;    // where the text being read began
+    std::size_t m_indexed = 0;    // bytes searched for NULs so far
+    std::size_t m_textStart = 0;  // where the text being read began
     std::uint32_t m_firstNul = kNone;
     // Texts of 1 to 3 bytes: the first end of each tail of that many bytes
     // (open addressing, at most half full).
     ko::vector<ShortSlot> m_short;
     std::size_t m_shortUsed = 0;
-    // Texts of 4 bytes or more, in block order: their tails, ends and
-    // lengths; and two chains in block order: by the tail's last 4 bytes,
-    // and, for texts of 8 bytes or more, by all 8.
-    ko::vector<std::uint64_t> m_tails;
-    ko::vector<std::uint32_t> m_ends;
-    ko::vector<std::uint32_t> m_lengths;
-    ko::vector<std::uint32_t> m_next4;
-    ko::vector<std::uint32_t> m_next8;
-    unsigned m_chainBits = 0;       // log2 of the chains of each kind; 0 before the first text
-    ko::vector<Chain> m_chains4;
-    ko::vector<Chain> m_chains8;
+    ko::vector<Text> m_texts;     // in block order
+    unsigned m_chainBits = 0;     // log2 of the chains of each kind; 0 before the first text
+    ko::vector<Chain> m_chains[kChainKinds];
 };
 
 }  // namespace model
