@@ -104,15 +104,15 @@ void ArgAnimationNode::applyLocalMatrix(const IModelArguments& arguments, osg::M
 }
 
 void ArgAnimationNode::setPositionChannels(const ko::vector<PositionChannel>& channels) {
-    if (&channels != &m_positionChannels) m_positionChannels = channels;
+    if (&channels != &m_positionChannels.get()) m_positionChannels = channels;
 }
 
 void ArgAnimationNode::setRotationChannels(const ko::vector<RotationChannel>& channels) {
-    if (&channels != &m_rotationChannels) m_rotationChannels = channels;
+    if (&channels != &m_rotationChannels.get()) m_rotationChannels = channels;
 }
 
 void ArgAnimationNode::setScaleChannels(const ko::vector<ScaleChannel>& channels) {
-    if (&channels != &m_scaleChannels) m_scaleChannels = channels;
+    if (&channels != &m_scaleChannels.get()) m_scaleChannels = channels;
 }
 
 void ArgAnimatedBone::accept(INodeVisitor& visitor) const {

@@ -9,6 +9,7 @@
 #include <osg/Quat>
 #include <osg/Vec3d>
 
+#include "ko/CowVector.h"
 #include "model/AnimationKeys.h"
 #include "model/TransformNode.h"
 
@@ -47,12 +48,15 @@ public:
     // A null arguments source gives every argument the value 0.
     void getAnimatedMatrix(const IModelArguments* arguments, osg::Matrixd& m) const;
 
-    ko::vector<PositionChannel>& getPositionChannels() noexcept { return m_positionChannels; }
-    const ko::vector<PositionChannel>& getPositionChannels() const noexcept { return m_positionChannels; }
-    ko::vector<RotationChannel>& getRotationChannels() noexcept { return m_rotationChannels; }
-    const ko::vector<RotationChannel>& getRotationChannels() const noexcept { return m_rotationChannels; }
-    ko::vector<ScaleChannel>& getScaleChannels() noexcept { return m_scaleChannels; }
-    const ko::vector<ScaleChannel>& getScaleChannels() const noexcept { return m_scaleChannels; }
+    // The channels of a copy are those of its source until one of the two
+    // changes them: the getters for changing give the node channels of its
+    // own first.
+    ko::vector<PositionChannel>& getPositionChannels() { return m_positionChannels.edit(); }
+    const ko::vector<PositionChannel>& getPositionChannels() const noexcept { return m_positionChannels.get(); }
+    ko::vector<RotationChannel>& getRotationChannels() { return m_rotationChannels.edit(); }
+    const ko::vector<RotationChannel>& getRotationChannels() const noexcept { return m_rotationChannels.get(); }
+    ko::vector<ScaleChannel>& getScaleChannels() { return m_scaleChannels.edit(); }
+    const ko::vector<ScaleChannel>& getScaleChannels() const noexcept { return m_scaleChannels.get(); }
 
     // The list becomes a copy of the argument, keys as given (no sorting).
     void setPositionChannels(const ko::vector<PositionChannel>& channels);
@@ -69,9 +73,9 @@ protected:
     void applyLocalMatrix(const IModelArguments& arguments, osg::Matrixd& m) const override;
 
 private:
-    ko::vector<PositionChannel> m_positionChannels;
-    ko::vector<RotationChannel> m_rotationChannels;
-    ko::vector<ScaleChannel> m_scaleChannels;
+    ko::CowVector<PositionChannel> m_positionChannels;
+    ko::CowVector<RotationChannel> m_rotationChannels;
+    ko::CowVector<ScaleChannel> m_scaleChannels;
 };
 
 class ArgAnimatedBone : public ArgAnimationNode, public IBone {

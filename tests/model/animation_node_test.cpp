@@ -243,7 +243,13 @@ TEST(AnimationNode, ChannelsCopiedByCloneAndSetters) {
     auto* c = dynamic_cast<ArgAnimationNode*>(copy.get());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->scale, osg::Vec3d(2, 3, 4));
+    // The copy reads its source's channels until one of them changes its own.
+    const ArgAnimationNode& source = *n;
+    const ArgAnimationNode& read = *c;
+    EXPECT_EQ(&read.getPositionChannels(), &source.getPositionChannels());
     n->getPositionChannels()[0].keys.clear();
+    EXPECT_NE(&read.getPositionChannels(), &source.getPositionChannels());
+    EXPECT_EQ(read.getPositionChannels()[0].keys.size(), 2u);
     EXPECT_EQ(c->getPositionChannels()[0].keys.size(), 2u);
 }
 

@@ -233,7 +233,7 @@ TEST(Kov20Blob, TextsAgreeWithTheLiteralSearch) {
                         break;
                     case 2: {
                         // A text of a name stored before: the same, or a piece of it.
-                        const std::string name = letters(rng, 3 + rng() % 9, "abcdefgh");
+                        const std::string name = letters(rng, 3 + rng() % 30, "abcdefgh");
                         blob.store(text(name), "name");
                         blob.store(text(name.substr(rng() % name.size())), "end of a name");
                         break;
