@@ -2,6 +2,12 @@
 // animation keys, generation 10 with one large mesh. Bytes per second are
 // those of the file written.
 //
+// The whole save of a script's model (pykov::Model::save: the copy, the
+// passes and the writer) of chains of animation and visibility nodes with
+// connectors, at 20,000, 80,000 and 320,000 nodes, in generation 20 and, as
+// the baseline, in generation 10; with the peak resident memory the save
+// adds (saving_MB, and per_byte of the generation-20 file).
+//
 // The baseline, in the same run: the bytes of each save written with plain
 // write(2) calls to a file in the same directory, without (sync:0) and with
 // (sync:1) the flushes to the device that a save makes (the file before it
@@ -13,9 +19,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "OutputFile.h"
+#include "ko/TaskQueueManager.h"
 #include "model/ArgAnimationNode.h"
 #include "model/ArgVisibilityNode.h"
 #include "model/ClassRegistry.h"
@@ -23,6 +37,10 @@
 #include "model/RootNode.h"
 #include "model/io/ClassWriterFactory.h"
 #include "model/io/IClassWriter.h"
+#include "pykov/AnimationNode.h"
+#include "pykov/Connector.h"
+#include "pykov/Model.h"
+#include "pykov/VisibilityNode.h"
 
 namespace {
 
@@ -173,4 +191,123 @@ void BM_WriteGeneration10MeshBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteGeneration10MeshBytes)->ArgName("sync")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A script's model: chains of animation and visibility nodes with connectors.
+constexpr int kChain = 50;
+constexpr int kKeys = 20;
+
+struct Shape {
+    pykov::Model model;
+    std::vector<std::unique_ptr<pykov::Node>> nodes;
+    std::vector<std::unique_ptr<pykov::Connector>> connectors;
+};
+
+std::unique_ptr<Shape> chains(std::int64_t count) {
+    auto shape = std::make_unique<Shape>();
+    pykov::Node* root = shape->model.getRootTransform();
+    pykov::Node* below = root;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (i % kChain == 0) below = root;
+        const std::string name = "n" + std::to_string(i);
+        std::unique_ptr<pykov::Node> node;
+        if (i % 10 == 9) {
+            auto v = std::make_unique<pykov::VisibilityNode>(name.c_str());
+            v->setArguments({{std::uint32_t(i % 7), {{0.0f, 1.0f}, {0.5f, 0.0f}}}});
+            node = std::move(v);
+        } else {
+            auto a = std::make_unique<pykov::AnimationNode>(name.c_str());
+            std::vector<pykov::Vec3KeyTuple> keys;
+            for (int k = 0; k < kKeys; ++k) {
+                const std::uint64_t h = (std::uint64_t(i) * 2654435761u + std::uint64_t(k) * 40503u) % 1000003u;
+                keys.push_back({float(k * 0.05), {float(h * 0.001), float((h % 977) * 0.01 + k),
+                                                  float(((h >> 3) % 101) * 0.1 - double(i) * 0.001)}});
+            }
+            a->setPositionAnimation({{std::uint32_t(i % 13), keys}});
+            node = std::move(a);
+        }
+        below->addChild(node.get());
+        below = node.get();
+        shape->nodes.push_back(std::move(node));
+        if (i % kChain == kChain - 1 || i == count - 1) {
+            auto hub = std::make_unique<pykov::Connector>(("c" + std::to_string(i / kChain)).c_str());
+            hub->setControlNode(below);
+            shape->model.addConnector(hub.get());
+            shape->connectors.push_back(std::move(hub));
+        }
+    }
+    return shape;
+}
+
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// The peak resident memory starts again from what is resident now.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::int64_t peakBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+std::uint64_t g_file20 = 0;  // the size of the last generation-20 file, for the memcpy baseline
+
+void scriptSaveLoop(benchmark::State& state, std::uint32_t version) {
+    const auto shape = chains(state.range(0));
+    const bench::OutputFile file("bench_kov20_chains");
+    ko::TaskQueueManager::createInstance();
+    std::int64_t saving = 0;
+    for (auto _ : state) {
+        const std::int64_t before = residentBytes();
+        resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        const std::string problem = shape->model.save(file.path().c_str(), version);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        saving = std::max(saving, peakBytes() - before);
+        if (!problem.empty()) state.SkipWithError(problem.c_str());
+    }
+    ko::TaskQueueManager::destroyInstance();
+    const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(file.path()));
+    if (version == 20) g_file20 = size;
+    state.counters["file_MB"] = double(size) / 1e6;
+    state.counters["saving_MB"] = double(saving) / 1e6;
+    state.counters["per_byte"] = double(saving) / double(size);
+    state.SetBytesProcessed(std::int64_t(state.iterations() * size));
+}
+
+void BM_ScriptSaveChains(benchmark::State& state) { scriptSaveLoop(state, 20); }
+void BM_ScriptSaveChainsGeneration10(benchmark::State& state) { scriptSaveLoop(state, 10); }
+
+// Baseline: as many bytes as the last generation-20 file, copied once (the
+// argument names the size whose file it is).
+void BM_ScriptSaveChainsMemcpy(benchmark::State& state) {
+    const std::vector<char> from(g_file20 ? g_file20 : 1, 'k');
+    std::vector<char> to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * from.size()));
+}
+
 }  // namespace
+
+// Each size: generation 20, generation 10, then the memcpy of the
+// generation-20 file's bytes.
+BENCHMARK(BM_ScriptSaveChains)->ArgName("nodes")->Arg(20000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSaveChainsGeneration10)->ArgName("nodes")->Arg(20000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSaveChainsMemcpy)->ArgName("nodes")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSaveChains)->ArgName("nodes")->Arg(80000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSaveChainsGeneration10)->ArgName("nodes")->Arg(80000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSaveChainsMemcpy)->ArgName("nodes")->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSaveChains)->ArgName("nodes")->Arg(320000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSaveChainsGeneration10)->ArgName("nodes")->Arg(320000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSaveChainsMemcpy)->ArgName("nodes")->Arg(320000)->Unit(benchmark::kMillisecond);
