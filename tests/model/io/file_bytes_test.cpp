@@ -9,8 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "ko/Exception.h"
 #include "kovfs/IBinaryFile.h"
 #include "model/io/FileBytes.h"
+#include "model/io/FileBytesWriter.h"
 
 namespace {
 
@@ -210,6 +212,62 @@ TEST(FileBytes, MovingHandsTheBlocksOver) {
     h.clear();
     EXPECT_TRUE(h.empty());
     EXPECT_TRUE(h.blocks().empty());
+}
+
+TEST(FileBytes, AdoptedFileHandsItsBlocksOver) {
+    // Blocks of every kind: written here, an adopted vector, a producer.
+    model::FileBytes other;
+    other.append("head", 4);
+    ko::vector<char> v{'v', 'e', 'c'};
+    const char* vectorData = v.data();
+    other.adopt(std::move(v));
+    other.appendProduced(producerOf(pattern(70000, 5), 7));
+    other.append("tail", 4);
+    const std::string expected = contents(other);
+    ko::vector<const char*> data;
+    for (const auto& b : other.blocks()) data.push_back(b.data);
+
+    model::FileBytes f;
+    f.append("first", 5);
+    f.adopt(std::move(other));
+    EXPECT_TRUE(other.empty());
+    EXPECT_TRUE(other.blocks().empty());
+    EXPECT_EQ(contents(f), "first" + expected);
+    ASSERT_EQ(f.blocks().size(), data.size() + 1);
+    for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(f.blocks()[i + 1].data, data[i]);
+    EXPECT_EQ(f.blocks()[2].data, vectorData);
+    // Writing goes on after the adopted bytes; an empty file or the file
+    // itself adds nothing.
+    f.append("!", 1);
+    f.adopt(model::FileBytes());
+    f.adopt(std::move(f));
+    EXPECT_EQ(contents(f), "first" + expected + "!");
+    expectConsistent(f);
+    other.append("again", 5);
+    EXPECT_EQ(contents(other), "again");
+}
+
+TEST(FileBytes, WriterAppendsAtTheEndOnly) {
+    model::FileBytesWriter w;
+    EXPECT_TRUE(w.is_open());
+    EXPECT_EQ(w.write_u32(0x64636261), 4u);
+    EXPECT_EQ(w.write("ef", 2), 2u);
+    EXPECT_EQ(w.tell(), 6u);
+    w.seek(6);
+    try {
+        w.seek(2);
+        ADD_FAILURE() << "a position before the end";
+    } catch (const ko::ExtException& e) {
+        EXPECT_STREQ(e.what(), "This output is written at its end only.");
+    }
+    EXPECT_THROW(w.seek(7), ko::ExtException);
+    EXPECT_EQ(w.write_produced(producerOf("ghij", 2)), 4u);
+    EXPECT_EQ(contents(w.bytes()), "abcdefghij");
+    const model::FileBytes taken = w.takeBytes();
+    EXPECT_EQ(contents(taken), "abcdefghij");
+    EXPECT_EQ(w.tell(), 0u);
+    w.write("k", 1);
+    EXPECT_EQ(contents(w.bytes()), "k");
 }
 
 }  // namespace

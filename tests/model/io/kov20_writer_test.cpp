@@ -43,6 +43,21 @@ Bytes write20(const Model& m) {
     return Bytes(out.begin(), out.end());
 }
 
+// The same as blocks, as the save takes them.
+void write20Bytes(const Model& m, model::FileBytes& out) {
+    auto root = model::createRootNode(model::ClassRegistry::instance());
+    root->setRoot(m.root);
+    root->connectors = m.connectors;
+    model::ClassWriter20 writer;
+    try {
+        writer.writeBytes(*root, out);
+    } catch (...) {
+        root->setRoot(nullptr);
+        throw;
+    }
+    root->setRoot(nullptr);
+}
+
 Bytes buff(const Bytes& blob) { return cat({tag("BUFF"), u32(blob.size()), blob}); }
 
 TEST(Kov20Writer, SmallestModel) {
@@ -232,6 +247,10 @@ TEST(Kov20Writer, Refusals) {
             EXPECT_STREQ(e.what(), c.message);
         }
         EXPECT_EQ(out, ko::vector<char>{'x'}) << c.message;
+        model::FileBytes blocks;
+        blocks.append("x", 1);
+        EXPECT_THROW(write20Bytes(m, blocks), ko::ExtException) << c.message;
+        EXPECT_EQ(blocks.size(), 1u) << c.message;
         EXPECT_EQ(model::ClassRegistry::instance()->getNumAlivedObjects(), before) << c.message;
     }
 }
@@ -248,6 +267,32 @@ TEST(Kov20Writer, SavesLeaveTheModelAndTheLiveCountAlone) {
     EXPECT_EQ(write20(m), first);
     EXPECT_EQ(r->firstChild, v);
     EXPECT_EQ(v->firstChild->getName(), std::string("x"));
+}
+
+// A file whose data block spans several of the block's pieces: the blocks
+// the save puts out are the bytes of write, and the data block starts at
+// byte 92.
+TEST(Kov20Writer, BlocksAreTheBytesOfTheFile) {
+    Model m;
+    auto r = m.node("root");
+    for (int i = 0; i < 800; ++i) {
+        auto a = m.add<model::ArgAnimationNode>("model::ArgAnimationNode", ("a" + std::to_string(i)).c_str(), r);
+        model::PositionChannel channel;
+        channel.argument = 1;
+        for (int k = 0; k < 300; ++k) channel.keys.push_back({k * 0.01, osg::Vec3d(i, k, i * k)});
+        a->setPositionChannels({channel});
+        m.connector(("c" + std::to_string(i)).c_str(), a);
+    }
+    const Bytes expected = write20(m);
+    ASSERT_GT(expected.size(), std::size_t{3} << 20);
+    model::FileBytes blocks;
+    blocks.append("old", 3);
+    write20Bytes(m, blocks);
+    ko::vector<char> all;
+    blocks.copyTo(all);
+    EXPECT_TRUE(Bytes(all.begin(), all.end()) == expected);
+    EXPECT_GT(blocks.blocks().size(), 4u);
+    EXPECT_EQ(Bytes(expected.begin() + 84, expected.begin() + 88), tag("BUFF"));
 }
 
 }  // namespace
