@@ -1,6 +1,7 @@
 #include "model/io/kov20/DataBlob20.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -105,10 +106,15 @@ std::size_t DataBlob20::chainOf(std::size_t k, std::uint64_t tail) const noexcep
     return (lowBytes(tail, kChainBytes[k]) * 0x9E3779B97F4A7C15u) >> (64 - m_chainBits);
 }
 
+std::size_t DataBlob20::shortSlot(std::uint32_t key) const noexcept {
+    // The table's size is a power of 2; the product's top bits depend on every bit of the key.
+    return (std::uint64_t{key} * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(m_short.size()));
+}
+
 std::uint32_t DataBlob20::findShort(std::uint32_t key) const noexcept {
     if (m_short.empty()) return kNone;
     const std::size_t mask = m_short.size() - 1;
-    for (std::size_t i = (key * 2654435761u) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = shortSlot(key);; i = (i + 1) & mask) {
         if (m_short[i].key == key) return m_short[i].end;
         if (m_short[i].key == 0) return kNone;
     }
@@ -123,7 +129,7 @@ void DataBlob20::recordShort(std::uint32_t key, std::uint32_t end) {
             if (s.key != 0) recordShort(s.key, s.end);
     }
     const std::size_t mask = m_short.size() - 1;
-    for (std::size_t i = (key * 2654435761u) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = shortSlot(key);; i = (i + 1) & mask) {
         if (m_short[i].key == key) return;
         if (m_short[i].key == 0) {
             m_short[i] = {key, end};
@@ -155,29 +161,31 @@ void DataBlob20::growChains() {
 }
 
 void DataBlob20::addText(std::size_t start, std::size_t end) {
-    const auto at = static_cast<std::uint32_t>(end);
-    if (m_firstNul == kNone) m_firstNul = at;
+    const auto nul = static_cast<std::uint32_t>(end);
+    if (m_firstNul == kNone) m_firstNul = nul;
     const std::size_t length = end - start;
     if (length == 0) return;
     std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < length && i < 8; ++i) tail |= std::uint64_t{this->at(end - 1 - i)} << (8 * i);
+    for (std::size_t i = 0; i < length && i < 8; ++i) tail |= std::uint64_t{at(end - 1 - i)} << (8 * i);
     if (length >= 4 && m_chainBits != 0) {
-        // An equal text would be the last one of its chain so far, unless a
-        // text of another ending came between them.
+        // Only the last text of the chain by the last 4 bytes is compared:
+        // an equal text is that one when it repeats with nothing of the same
+        // ending between (as the texts of a repeated key array do). An equal
+        // text that stays in costs room only.
         const std::uint32_t last = m_chains[0][chainOf(0, tail)].last;
         if (last != kNone && m_texts[last].tail == tail) {
             // Of the same length: a NUL (or the block's start) just before.
             const std::size_t lastEnd = m_texts[last].end;
-            if (lastEnd >= length && (lastEnd == length || this->at(lastEnd - length - 1) == 0) &&
+            if (lastEnd >= length && (lastEnd == length || at(lastEnd - length - 1) == 0) &&
                 equalWithin(lastEnd - length, start, length))
                 return;
         }
     }
-    for (std::size_t m = 1; m <= 3 && m <= length; ++m) recordShort(shortKey(tail, m), at);
+    for (std::size_t m = 1; m <= 3 && m <= length; ++m) recordShort(shortKey(tail, m), nul);
     if (length < 4) return;
 
     const auto e = static_cast<std::uint32_t>(m_texts.size());
-    m_texts.push_back({tail, at, {kNone, kNone, kNone}});
+    m_texts.push_back({tail, nul, {kNone, kNone, kNone}});
     if (m_chainBits == 0 || m_texts.size() > kMaxTextsPerChain << m_chainBits)
         growChains();  // links every text, the new one included
     else

@@ -93,7 +93,8 @@ private:
     void indexTexts();
     void addText(std::size_t start, std::size_t end);
     // The first end recorded for key, or kNone; recordShort keeps the first
-    // end given for each key.
+    // end given for each key. shortSlot is where the search for key starts.
+    std::size_t shortSlot(std::uint32_t key) const noexcept;
     std::uint32_t findShort(std::uint32_t key) const noexcept;
     void recordShort(std::uint32_t key, std::uint32_t end);
     // Links text e at the end of its chains.
