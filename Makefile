@@ -134,6 +134,7 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
 	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) bench/model_save.py
 	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) bench/held_tree.py
+	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) bench/kov20_tree_save.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
