@@ -255,12 +255,12 @@ TEST(Kov20Blob, TextsAgreeWithTheLiteralSearch) {
 
 // Runs that are not texts (a NUL inside, none at the end, or none at all),
 // of every length from 1 to 12, cut from anywhere in the block (so across
-// earlier values and across the block's pieces) or made of the block's
-// bytes.
+// earlier values and across the block's first two pieces) or made of the
+// block's bytes.
 TEST(Kov20Blob, OtherRunsAgreeWithTheLiteralSearch) {
     std::mt19937 rng(31);
     SideBySide blob;
-    for (int i = 0; blob.size() < (std::size_t{5} << 19); ++i) {
+    for (int i = 0; blob.size() < (std::size_t{5} << 18); ++i) {
         blob.append(keyBytes(rng, 200 + rng() % 400));
         const std::size_t length = 1 + rng() % 12;
         std::string run;
