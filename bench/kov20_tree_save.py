@@ -17,9 +17,9 @@ Model.save alone. Each run reports:
   per_byte saving over the file's bytes.
 The generation-10 save of the same tree is the baseline, measured in the same
 run (its ratio to generation 20 is printed per size), and so is a plain write
-of as many bytes as the generation-20 save wrote. The generation-20 runs can
-be repeated with other builds of the module, in the same interleaved order
-(--against LABEL=DIR: DIR is that build's python folder).
+of as many bytes as the generation-20 save wrote. The saves can be repeated
+with other builds of the module, in the same interleaved order (--against
+LABEL=DIR: DIR is that build's python folder).
 
     kov20_tree_save.py [repetitions] [--sizes N,...] [--against LABEL=DIR ...]
     (default 3 repetitions; PYTHONPATH must reach pykov)
@@ -132,7 +132,7 @@ def arguments(argv):
     parser.add_argument("repetitions", nargs="?", type=int, default=3)
     parser.add_argument("--sizes", default=",".join(map(str, SIZES)), help="node counts (default %(default)s)")
     parser.add_argument("--against", action="append", default=[], metavar="LABEL=DIR",
-                        help="run the generation-20 save again with the module of DIR, named LABEL")
+                        help="run the saves again with the module of DIR, named LABEL")
     args = parser.parse_args(argv)
     sizes = [int(s) for s in args.sizes.split(",")]
     builds = [("", None)]
@@ -149,7 +149,7 @@ def main(argv):
         child(argv[2], int(argv[3]), int(argv[4]))
         return 0
     args, sizes, builds = arguments(argv[1:])
-    variants = [("gen20" + label, "20", folder) for label, folder in builds] + [("gen10", "10", None)]
+    variants = [(f"gen{version}{label}", version, folder) for label, folder in builds for version in ("20", "10")]
     results = {}
     loads = []
 
@@ -178,7 +178,8 @@ def main(argv):
             summary = "  ".join(f"{k} {v:9.2f}" for k, v in row.items())
             ratio = ""
             if name.startswith("gen20"):
-                ratio = f"  /gen10 {row['save'] / median[(count, 'gen10')]['save']:.2f}"
+                baseline = median[(count, "gen10" + name[len("gen20"):])]["save"]
+                ratio = f"  /gen10 {row['save'] / baseline:.2f}"
             print(f"{count:7} nodes {name:14} {summary}{ratio}")
     for name in names:
         steps = [f"{median[(b, name)]['save'] / median[(a, name)]['save']:.2f}" for a, b in zip(sizes, sizes[1:])]
