@@ -23,12 +23,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "OutputFile.h"
+#include "ResidentMemory.h"
 #include "ko/TaskQueueManager.h"
 #include "model/ArgAnimationNode.h"
 #include "model/ArgVisibilityNode.h"
@@ -237,40 +237,21 @@ std::unique_ptr<Shape> chains(std::int64_t count) {
     return shape;
 }
 
-std::int64_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::int64_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
-
-// The peak resident memory starts again from what is resident now.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::int64_t peakBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-    return 0;
-}
-
 std::uint64_t g_file20 = 0;  // the size of the last generation-20 file, for the memcpy baseline
 
 void scriptSaveLoop(benchmark::State& state, std::uint32_t version) {
     const auto shape = chains(state.range(0));
     const bench::OutputFile file("bench_kov20_chains");
     ko::TaskQueueManager::createInstance();
-    std::int64_t saving = 0;
+    std::uint64_t saving = 0;
     for (auto _ : state) {
-        const std::int64_t before = residentBytes();
-        resetPeak();
+        bench::resetPeak();
+        const std::uint64_t before = bench::residentBytes();
         const auto start = std::chrono::steady_clock::now();
         const std::string problem = shape->model.save(file.path().c_str(), version);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        saving = std::max(saving, peakBytes() - before);
+        const std::uint64_t peak = bench::peakResidentBytes();
+        saving = std::max(saving, peak > before ? peak - before : 0);
         if (!problem.empty()) state.SkipWithError(problem.c_str());
     }
     ko::TaskQueueManager::destroyInstance();

@@ -32,27 +32,11 @@ import sys
 import tempfile
 import time
 
+from resident_memory import peak_rss, reset_peak, rss
+
 SIZES = (20000, 80000, 320000)
 CHAIN = 50
 KEYS = 20
-
-
-def rss():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-
-
-def reset_peak():
-    with open("/proc/self/clear_refs", "w") as f:
-        f.write("5")
-
-
-def peak_rss():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) * 1024
-    raise RuntimeError("no VmHWM")
 
 
 def build(count):

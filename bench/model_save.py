@@ -52,6 +52,8 @@ import time
 
 import numpy as np
 
+from resident_memory import peak_rss, reset_peak, rss
+
 GRID = 1000  # grid points per side: 999 * 999 * 2 triangles (--grid)
 
 
@@ -73,26 +75,6 @@ def grid_rows(row0, row1):
 
 def grid(nodes):
     return [grid_rows(k * (GRID - 1) // nodes, (k + 1) * (GRID - 1) // nodes) for k in range(nodes)]
-
-
-def rss():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-
-
-def reset_peak():
-    """The peak resident memory starts again from what is resident now (so the
-    temporaries of making the arrays do not count)."""
-    with open("/proc/self/clear_refs", "w") as f:
-        f.write("5")
-
-
-def peak_rss():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) * 1024
-    raise RuntimeError("no VmHWM")
 
 
 def process_peak():
