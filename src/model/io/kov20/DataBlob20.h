@@ -50,8 +50,9 @@ private:
     // first match is that of the first such NUL. The index is brought up to
     // the end of the block before each look-up.
     //
-    // A text equal to an earlier one is left out: wherever a run matches in
-    // it, it matches at an earlier offset in the earlier one.
+    // A text of 4 bytes or more equal to the last text of its chain (by the
+    // last 4 bytes) is left out: wherever a run matches in it, it matches at
+    // an earlier offset in the earlier one.
     //
     // A text's tail is its last 8 bytes (all of it when shorter) as a number:
     // byte i before the NUL is bits 8i to 8i + 7, and the bytes before the
@@ -114,8 +115,8 @@ private:
     std::size_t m_indexed = 0;    // bytes searched for NULs so far
     std::size_t m_textStart = 0;  // where the text being read began
     std::uint32_t m_firstNul = kNone;
-    // Texts of 1 to 3 bytes: the first end of each tail of that many bytes
-    // (open addressing, at most half full).
+    // Runs of 1 to 3 bytes: per key (m bytes and m), the first NUL that ends
+    // a text whose last m bytes they are (open addressing, at most half full).
     ko::vector<ShortSlot> m_short;
     std::size_t m_shortUsed = 0;
     ko::vector<Text> m_texts;     // in block order
