@@ -19,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -386,6 +387,36 @@ TEST(WeldMeshVertices, MatchesTheLiteralWeldWhereCopiesLieFarApart) {
 // ---------------------------------------------------------------------------
 // The save pass.
 
+// The log lines written from any thread while it collects.
+class LogLines {
+public:
+    LogLines()
+        : m_sink(ko::Logger::addSink(0, {ko::LogFilter{}}, [this](const char* line, std::uint64_t n) {
+              std::lock_guard<std::mutex> guard(m_lock);
+              m_lines.emplace_back(line, n);
+          })) {}
+    ~LogLines() { stop(); }
+
+    // Stops collecting; the number of lines collected that contain text.
+    int count(std::string_view text) {
+        stop();
+        return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(), [text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
+    }
+
+private:
+    void stop() {
+        if (m_sink < 0) return;
+        ko::Logger::removeSink(m_sink);
+        m_sink = -1;
+    }
+
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+    int m_sink;
+};
+
 class WeldPassTest : public testing::Test {
 protected:
     void TearDown() override { ko::TaskQueueManager::destroyInstance(); }
@@ -606,12 +637,7 @@ TEST_F(WeldPassTest, AFailingNodeIsNamedAndLeftAsItWas) {
         SCOPED_TRACE(pool ? "pool" : "calling thread");
         if (pool) ko::TaskQueueManager::createInstance();
         else ko::TaskQueueManager::destroyInstance();
-        std::mutex lock;
-        std::vector<std::string> lines;
-        const int sink = ko::Logger::addSink(0, {ko::LogFilter{}}, [&](const char* line, std::uint64_t n) {
-            std::lock_guard<std::mutex> guard(lock);
-            lines.emplace_back(line, n);
-        });
+        LogLines log;
 
         RootPtr root = newRoot();
         RenderPtr good = render("good", quad(0), {0, 1, 2, 3, 4, 5});
@@ -625,14 +651,10 @@ TEST_F(WeldPassTest, AFailingNodeIsNamedAndLeftAsItWas) {
         } catch (const ko::ExtException& e) {
             EXPECT_STREQ(e.what(), "Can't weld vertices of node bad: invalid vector<bool> subscript");
         }
-        ko::Logger::removeSink(sink);
+        EXPECT_EQ(log.count("Unhandled exception in RIDUDIVURUDEV: invalid vector<bool> subscript"), 1);
         EXPECT_EQ(good->getVertices().getNumVertices(), 4u);
         EXPECT_EQ(bad->getVertices().getNumVertices(), 6u);
         EXPECT_THAT(values(bad->getIndices()), ElementsAre(0, 1, 2, 3, 6, 5));
-        int logged = 0;
-        for (const std::string& l : lines)
-            logged += l.find("Unhandled exception in RIDUDIVURUDEV: invalid vector<bool> subscript") != std::string::npos;
-        EXPECT_EQ(logged, 1);
     }
 }
 
@@ -654,12 +676,7 @@ TEST_F(WeldPassTest, AShortageOfMemoryInAnyTaskReachesTheCallerAsItIs) {
         SCOPED_TRACE(pool ? "pool" : "calling thread");
         if (pool) ko::TaskQueueManager::createInstance();
         else ko::TaskQueueManager::destroyInstance();
-        std::mutex lock;
-        std::vector<std::string> lines;
-        const int sink = ko::Logger::addSink(0, {ko::LogFilter{}}, [&](const char* line, std::uint64_t n) {
-            std::lock_guard<std::mutex> guard(lock);
-            lines.emplace_back(line, n);
-        });
+        LogLines log;
 
         RootPtr root = newRoot();
         RenderPtr bad = render("bad", quad(0), {0, 1, 2, 3, 4, 5});
@@ -675,20 +692,13 @@ TEST_F(WeldPassTest, AShortageOfMemoryInAnyTaskReachesTheCallerAsItIs) {
         ko::setMallocHook(&refuseLargeBlocks);
         EXPECT_THROW(model::utils::weldVertices(*root, kT), std::bad_alloc);
         ko::setMallocHook(nullptr);
-        ko::Logger::removeSink(sink);
         EXPECT_GT((pool ? g_refusedElsewhere : g_refusedOnCaller).load(), 0);
         if (pool) {
             EXPECT_EQ(g_refusedOnCaller.load(), 0);
         }
         // The index failure is logged as before; the shortage is the caller's.
-        int indexFailures = 0, shortages = 0;
-        for (const std::string& l : lines) {
-            indexFailures += l.find("Unhandled exception in RIDUDIVURUDEV: invalid vector<bool> subscript") !=
-                             std::string::npos;
-            shortages += l.find("Unhandled exception in RIDUDIVURUDEV: std::bad_alloc") != std::string::npos;
-        }
-        EXPECT_EQ(indexFailures, 1);
-        EXPECT_EQ(shortages, 0);
+        EXPECT_EQ(log.count("Unhandled exception in RIDUDIVURUDEV: invalid vector<bool> subscript"), 1);
+        EXPECT_EQ(log.count("Unhandled exception in RIDUDIVURUDEV: std::bad_alloc"), 0);
     }
 }
 
