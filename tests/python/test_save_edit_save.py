@@ -1,6 +1,7 @@
 """Saves with edits between them: whatever saves came before, written,
 refused or failed, a save writes the model as it stands, byte for byte what a
 fresh model built in that state and saved once writes."""
+import ast
 import os
 import textwrap
 from types import SimpleNamespace
@@ -219,109 +220,26 @@ def test_a_save_writes_the_model_as_it_stands(tmp_path, case, version):
     del kept
 
 
-# Saves that run out of memory part of the way, then one with memory enough:
-# that one writes what a fresh model writes, and none of the failed ones
-# leaves a model object behind. Run in a fresh interpreter whose address
-# space is limited, save after save, to more and more above what it uses once
-# the model is built, so that the saves fail at different places (the back
-# faces of a large two-sided mesh, the weld, the writer).
-ALLOCATION_FAILURE = textwrap.dedent("""
+# Saves of one large mesh in a fresh interpreter whose address space is
+# limited, save after save, to MARGINS MiB above what it uses once the model
+# is built. It prints what each save gave (its text, or "MemoryError"), then
+# whether a save with memory to spare succeeds, whether a fresh model saved
+# once succeeds, whether the two files are equal and whether no model object
+# is left. No failed save leaves a model object behind.
+LIMITED_SAVES = textwrap.dedent("""
     import gc, resource, sys
     import numpy as np
     import pykov
-
-    if "libasan" in open("/proc/self/maps").read():
-        print("sanitized")  # the sanitizer's own reservations leave no room to limit
-        sys.exit(0)
-
-    def mesh(model):
-        # 10^5 triangles of their own corners, seen from both sides.
-        corners = np.random.default_rng(7).random((300000, 3), dtype=np.float32)
-        block = pykov.BaseBlock()
-        block.setPositions(corners.reshape(-1))
-        block.setNormals(np.tile(np.float32([0, 0, 1]), 300000))
-        block.setAlbedoMapUV(corners[:, :2].reshape(-1))
-        block.setAlbedoMap("paint.dds")
-        node = pykov.PBRNode("mesh", "paint")
-        node.addBlock(block)
-        node.setIndices(np.arange(300000, dtype=np.uint32))
-        node.setTwoSided(True)
-        node.setControlNode(model.getRootTransform().addChild(pykov.Transform("folded")))
-        assert model.addRenderNode(node) == ""
-        return node
 
     pykov.init()
     start = pykov.get_num_alived_objects()
     model = pykov.Model()
     node = mesh(model)
     gc.collect()
-    built = pykov.get_num_alived_objects()
-    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
-    failures = 0
-    for margin in (2, 4, 8, 12, 16, 24, 32, 48, 64, 96):
-        used = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
-        resource.setrlimit(resource.RLIMIT_AS, (used + (margin << 20), hard))
-        try:
-            model.save(sys.argv[1], 10)
-        except MemoryError:
-            failures += 1
-        finally:
-            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
-        assert pykov.get_num_alived_objects() == built, margin
-    print(failures > 0)
-    print(model.save(sys.argv[1], 10) == "")
-    fresh = pykov.Model()
-    again = mesh(fresh)
-    print(fresh.save(sys.argv[2], 10) == "")
-    print(open(sys.argv[1], "rb").read() == open(sys.argv[2], "rb").read())
-    del model, node, fresh, again
-    gc.collect()
-    print(pykov.get_num_alived_objects() == start)
-    pykov.deinit()
-""")
-
-
-def test_a_save_after_ones_that_ran_out_of_memory(tmp_path):
-    code = f"import sys; sys.argv[1:] = [{str(tmp_path / 'a.kov')!r}, {str(tmp_path / 'b.kov')!r}]\n"
-    done = run_python(code + ALLOCATION_FAILURE, timeout=300)
-    assert done.returncode == 0, done.stderr
-    lines = done.stdout.split()
-    if lines == ["sanitized"]:
-        pytest.skip("the address space of a sanitized build can't be limited")
-    assert lines == ["True"] * 5, done.stderr
-
-
-# A save whose weld runs out of memory on the task system's workers raises
-# MemoryError, as a shortage on the calling thread does; the model stays as
-# it was, and a save with memory to spare writes what a fresh model saved
-# once writes. In a fresh interpreter whose address space is limited to a
-# little above what it uses once the model is built.
-WELD_SHORTAGE = textwrap.dedent("""
-    import gc, resource, sys
-    import numpy as np
-    import pykov
-
-    def mesh(model):
-        # A million distinct corners: the weld's arrays of them are the
-        # largest blocks a save asks for before the writer's.
-        n = 999999
-        node = pykov.ColorNode("mesh", "paint")
-        node.setPositions(np.random.default_rng(7).random(3 * n, dtype=np.float32))
-        node.setNormals(np.tile(np.float32([0, 0, 1]), n))
-        node.setIndices(np.arange(n, dtype=np.uint32))
-        node.setColor(0, 1, 0)
-        node.setControlNode(model.getRootTransform())
-        assert model.addRenderNode(node) == ""
-        return node
-
-    pykov.init()
-    start = pykov.get_num_alived_objects()
-    model = pykov.Model()
-    node = mesh(model)
     built = pykov.get_num_alived_objects()
     soft, hard = resource.getrlimit(resource.RLIMIT_AS)
     outcomes = []
-    for margin in (1, 4, 16):
+    for margin in MARGINS:
         used = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
         resource.setrlimit(resource.RLIMIT_AS, (used + (margin << 20), hard))
         try:
@@ -331,7 +249,7 @@ WELD_SHORTAGE = textwrap.dedent("""
         finally:
             resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
         assert pykov.get_num_alived_objects() == built, margin
-    print(outcomes[0], set(outcomes) <= {"MemoryError", ""})
+    print(outcomes)
     print(model.save(sys.argv[1], 10) == "")
     fresh = pykov.Model()
     again = mesh(fresh)
@@ -344,13 +262,82 @@ WELD_SHORTAGE = textwrap.dedent("""
 """)
 
 
-def test_a_weld_out_of_memory_raises_memory_error(tmp_path):
+def limited_saves(tmp_path, prelude, **options):
+    """Runs LIMITED_SAVES after prelude (which defines mesh and MARGINS):
+    the outcomes of the limited saves, the four checks that follow them, and
+    the interpreter's run."""
     code = f"import sys; sys.argv[1:] = [{str(tmp_path / 'a.kov')!r}, {str(tmp_path / 'b.kov')!r}]\n"
+    done = run_python(code + textwrap.dedent(prelude) + LIMITED_SAVES, timeout=300, **options)
+    assert done.returncode == 0, done.stderr[-3000:]
+    lines = done.stdout.splitlines()
+    if lines == ["sanitized"]:
+        pytest.skip("the address space of a sanitized build can't be limited")
+    assert lines[1:] == ["True"] * 4, done.stderr[-3000:]
+    return ast.literal_eval(lines[0]), done
+
+
+# Saves that run out of memory part of the way, then one with memory enough:
+# the limits grow so that the saves fail at different places (the back faces
+# of a large two-sided mesh, the weld, the writer).
+def test_a_save_after_ones_that_ran_out_of_memory(tmp_path):
+    outcomes, done = limited_saves(tmp_path, """
+        import sys
+        import numpy as np
+        import pykov
+
+        if "libasan" in open("/proc/self/maps").read():
+            print("sanitized")  # the sanitizer's own reservations leave no room to limit
+            sys.exit(0)
+
+        MARGINS = (2, 4, 8, 12, 16, 24, 32, 48, 64, 96)
+
+        def mesh(model):
+            # 10^5 triangles of their own corners, seen from both sides.
+            corners = np.random.default_rng(7).random((300000, 3), dtype=np.float32)
+            block = pykov.BaseBlock()
+            block.setPositions(corners.reshape(-1))
+            block.setNormals(np.tile(np.float32([0, 0, 1]), 300000))
+            block.setAlbedoMapUV(corners[:, :2].reshape(-1))
+            block.setAlbedoMap("paint.dds")
+            node = pykov.PBRNode("mesh", "paint")
+            node.addBlock(block)
+            node.setIndices(np.arange(300000, dtype=np.uint32))
+            node.setTwoSided(True)
+            node.setControlNode(model.getRootTransform().addChild(pykov.Transform("folded")))
+            assert model.addRenderNode(node) == ""
+            return node
+    """)
+    assert "MemoryError" in outcomes, done.stderr[-3000:]
+
+
+# A save whose weld runs out of memory on the task system's workers raises
+# MemoryError, as a shortage on the calling thread does; the model stays as
+# it was, and a save with memory to spare writes what a fresh model saved
+# once writes. The limit is a little above what the interpreter uses once
+# the model is built.
+def test_a_weld_out_of_memory_raises_memory_error(tmp_path):
     # A sanitized build's allocator gives no memory rather than ending the process.
     options = os.environ.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1"
-    done = run_python(code + WELD_SHORTAGE, timeout=300, env={"ASAN_OPTIONS": options})
-    assert done.returncode == 0, done.stderr[-3000:]
-    assert done.stdout.splitlines() == ["MemoryError True", "True", "True", "True", "True"], done.stderr[-3000:]
+    outcomes, done = limited_saves(tmp_path, """
+        import numpy as np
+        import pykov
+
+        MARGINS = (1, 4, 16)
+
+        def mesh(model):
+            # A million distinct corners: the weld's arrays of them are the
+            # largest blocks a save asks for before the writer's.
+            n = 999999
+            node = pykov.ColorNode("mesh", "paint")
+            node.setPositions(np.random.default_rng(7).random(3 * n, dtype=np.float32))
+            node.setNormals(np.tile(np.float32([0, 0, 1]), n))
+            node.setIndices(np.arange(n, dtype=np.uint32))
+            node.setColor(0, 1, 0)
+            node.setControlNode(model.getRootTransform())
+            assert model.addRenderNode(node) == ""
+            return node
+    """, env={"ASAN_OPTIONS": options})
+    assert outcomes[0] == "MemoryError" and set(outcomes) <= {"MemoryError", ""}, outcomes
     # Memory ran out on the workers only; nothing is logged as unhandled.
     shortages = [line for line in done.stderr.splitlines() if "out of memory in ko_malloc" in line.lower()]
     assert shortages and all("(GlobalThreadPoolBelowNormal-" in line for line in shortages), shortages
