@@ -32,6 +32,7 @@ import sys
 import tempfile
 import time
 
+from other_builds import add_against, against_builds
 from resident_memory import peak_rss, reset_peak, rss
 
 SIZES = (20000, 80000, 320000)
@@ -115,17 +116,10 @@ def arguments(argv):
     parser = argparse.ArgumentParser(description="Generation-20 save of a large tree against its baselines.")
     parser.add_argument("repetitions", nargs="?", type=int, default=3)
     parser.add_argument("--sizes", default=",".join(map(str, SIZES)), help="node counts (default %(default)s)")
-    parser.add_argument("--against", action="append", default=[], metavar="LABEL=DIR",
-                        help="run the saves again with the module of DIR, named LABEL")
+    add_against(parser, "run the saves again with the module of DIR, named LABEL")
     args = parser.parse_args(argv)
     sizes = [int(s) for s in args.sizes.split(",")]
-    builds = [("", None)]
-    for entry in args.against:
-        label, sep, folder = entry.partition("=")
-        if not sep or not label or not folder:
-            parser.error(f"--against takes LABEL=DIR, not {entry!r}")
-        builds.append((f" @{label}", os.path.abspath(folder)))
-    return args, sizes, builds
+    return args, sizes, against_builds(parser, args)
 
 
 def main(argv):

@@ -52,6 +52,7 @@ import time
 
 import numpy as np
 
+from other_builds import add_against, against_builds
 from resident_memory import peak_rss, reset_peak, rss
 
 GRID = 1000  # grid points per side: 999 * 999 * 2 triangles (--grid)
@@ -225,20 +226,13 @@ def arguments(argv):
     parser.add_argument("repetitions", nargs="?", type=int, default=3)
     parser.add_argument("--grid", type=int, default=GRID, help="grid points per side (default %(default)s)")
     parser.add_argument("--runs", help="comma-separated kinds of run, of: " + ", ".join(RUNS))
-    parser.add_argument("--against", action="append", default=[], metavar="LABEL=DIR",
-                        help="run the pykov kinds again with the module of DIR, named LABEL")
+    add_against(parser, "run the pykov kinds again with the module of DIR, named LABEL")
     args = parser.parse_args(argv)
     kinds = args.runs.split(",") if args.runs else list(RUNS)
     unknown = [k for k in kinds if k not in RUNS]
     if unknown:
         parser.error(f"unknown kinds of run: {unknown}")
-    builds = [("", None)]
-    for entry in args.against:
-        label, sep, folder = entry.partition("=")
-        if not sep or not label or not folder:
-            parser.error(f"--against takes LABEL=DIR, not {entry!r}")
-        builds.append((f" @{label}", os.path.abspath(folder)))
-    return args, kinds, builds
+    return args, kinds, against_builds(parser, args)
 
 
 def main(argv):
